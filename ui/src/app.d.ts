@@ -1,0 +1,21 @@
+// Types shared by the whole app.
+import type { LayoutUser, LayoutHeader } from '$lib/core/layout-data';
+
+declare global {
+  namespace App {
+    interface Error {
+      message: string;
+    }
+    interface PageData {
+      user?: LayoutUser | null;
+      id?: string | null;
+      header?: LayoutHeader | null;
+    }
+  }
+  interface Window {
+    /** Set by the page shell while the desktop splash's fallback timer runs. */
+    __vanokuSplashFallback?: ReturnType<typeof setTimeout>;
+  }
+}
+
+export {};

@@ -1,0 +1,75 @@
+import { goto } from '$app/navigation';
+import { serviceOrigin } from './config';
+
+/** Where the page runs: inside the desktop host, inside the mobile shell, or in an ordinary browser. */
+export type Platform = 'desktop' | 'mobile' | 'web';
+
+interface MobileShell {
+  isNativePlatform(): boolean;
+}
+
+declare global {
+  interface Window {
+    /** The mobile shell's bridge, present only inside the mobile app. */
+    __VANOKU_MOBILE__?: MobileShell;
+  }
+}
+
+export function detectPlatform(win: (Window & typeof globalThis) | undefined): Platform {
+  if (!win) return 'web';
+  if (win.__VANOKU__) return 'desktop';
+  if (win.__VANOKU_MOBILE__?.isNativePlatform()) return 'mobile';
+  return 'web';
+}
+
+let platform: Platform | undefined;
+
+/** The platform, decided once per page load. */
+export function getPlatform(): Platform {
+  platform ??= detectPlatform(typeof window === 'undefined' ? undefined : window);
+  return platform;
+}
+
+export const isDesktop = (): boolean => getPlatform() === 'desktop';
+export const isMobile = (): boolean => getPlatform() === 'mobile';
+export const isWeb = (): boolean => getPlatform() === 'web';
+/** Desktop or mobile: the UI runs inside a native shell rather than a browser tab. */
+export const isNativePlatform = (): boolean => getPlatform() !== 'web';
+
+/** True when running in a browser context (a window and a document exist). */
+export const inBrowser = (): boolean => typeof window !== 'undefined' && typeof document !== 'undefined';
+
+/** The service origin on native platforms; empty on the web, where service paths are relative to the page. */
+export function getApiBaseUrl(): string {
+  return isNativePlatform() ? serviceOrigin : '';
+}
+
+const ABSOLUTE = /^(https?:|blob:|data:)/;
+
+/** Absolute addresses pass through; anything else gets the service base address in front. */
+export function resolveUrl(path: string): string {
+  return ABSOLUTE.test(path) ? path : getApiBaseUrl() + path;
+}
+
+export interface NavigateOptions {
+  replaceState?: boolean;
+  noScroll?: boolean;
+  keepFocus?: boolean;
+  invalidateAll?: boolean;
+  state?: App.PageState;
+}
+
+/** In-app navigation; the mobile shell gets a full page load instead. */
+export function navigate(url: string, options: NavigateOptions = {}): Promise<void> {
+  if (isMobile()) {
+    if (options.replaceState) window.location.replace(url);
+    else window.location.assign(url);
+    return Promise.resolve();
+  }
+  return goto(url, options);
+}
+
+/** Loads an address as a full page: index.html boots again with the current storage. */
+export function loadFullPage(url: string): void {
+  window.location.assign(url);
+}
