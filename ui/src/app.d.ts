@@ -10,6 +10,10 @@ declare global {
       user?: LayoutUser | null;
       id?: string | null;
       header?: LayoutHeader | null;
+      /** Added by the organisation and project layouts. */
+      orgPermissions?: Record<string, unknown>;
+      projectPermissions?: Record<string, unknown>;
+      project?: { archivedAt?: string | null; [key: string]: unknown };
     }
   }
   interface Window {

@@ -1,0 +1,106 @@
+/**
+ * Dates and times. A calendar date travels as `YYYY-MM-DD` and is shown as that day in every time zone;
+ * an instant travels as ISO 8601 text with its offset and is shown in the user's time zone. Arithmetic on
+ * calendar dates works on UTC midnights. Display follows Australian English ("15 Mar 2026").
+ */
+
+const LOCALE = 'en-AU';
+const CALENDAR_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
+const DAY_MS = 86_400_000;
+
+/** The user's IANA time zone. */
+export function userTimeZone(): string {
+  return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+}
+
+export function isCalendarDate(value: unknown): value is string {
+  return typeof value === 'string' && CALENDAR_DATE.test(value);
+}
+
+/** UTC midnight of a `YYYY-MM-DD` date. */
+export function calendarDateToUtc(date: string): Date {
+  const m = CALENDAR_DATE.exec(date);
+  if (!m) throw new RangeError(`Not a calendar date: ${date}`);
+  return new Date(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])));
+}
+
+/** The `YYYY-MM-DD` text of a UTC midnight (the UTC day of any instant). */
+export function utcToCalendarDate(date: Date): string {
+  return date.toISOString().slice(0, 10);
+}
+
+export function addDays(date: string, days: number): string {
+  return utcToCalendarDate(new Date(calendarDateToUtc(date).getTime() + days * DAY_MS));
+}
+
+export function addWeeks(date: string, weeks: number): string {
+  return addDays(date, weeks * 7);
+}
+
+/** Adds whole months; a day past the end of the target month is clamped to its last day (31 Jan + 1 → 28/29 Feb). */
+export function addMonths(date: string, months: number): string {
+  const start = calendarDateToUtc(date);
+  const target = new Date(Date.UTC(start.getUTCFullYear(), start.getUTCMonth() + months, 1));
+  const lastDay = new Date(Date.UTC(target.getUTCFullYear(), target.getUTCMonth() + 1, 0)).getUTCDate();
+  target.setUTCDate(Math.min(start.getUTCDate(), lastDay));
+  return utcToCalendarDate(target);
+}
+
+/** Whole days from `from` to `to`. */
+export function daysBetween(from: string, to: string): number {
+  return Math.round((calendarDateToUtc(to).getTime() - calendarDateToUtc(from).getTime()) / DAY_MS);
+}
+
+/** The Monday of the week holding the date (weeks start on Monday). */
+export function startOfWeek(date: string): string {
+  const day = calendarDateToUtc(date).getUTCDay();
+  return addDays(date, -((day + 6) % 7));
+}
+
+/** Today's date in the given time zone as `YYYY-MM-DD`. */
+export function today(timeZone: string = userTimeZone(), now: Date = new Date()): string {
+  const parts = new Intl.DateTimeFormat('en-CA', { timeZone, year: 'numeric', month: '2-digit', day: '2-digit' }).formatToParts(now);
+  const get = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
+  return `${get('year')}-${get('month')}-${get('day')}`;
+}
+
+export type DateInput = string | number | Date | null | undefined;
+
+/** The instant to show and the zone to show it in: calendar dates are shown as their own day. */
+function resolve(value: DateInput, timeZone: string): { date: Date; timeZone: string } | null {
+  if (value === null || value === undefined || value === '') return null;
+  if (isCalendarDate(value)) return { date: calendarDateToUtc(value), timeZone: 'UTC' };
+  const date = value instanceof Date ? value : new Date(value);
+  return Number.isNaN(date.getTime()) ? null : { date, timeZone };
+}
+
+/** Medium date in the user's time zone: "15 Mar 2026". Empty for missing or unreadable input. */
+export function formatDate(value: DateInput, timeZone: string = userTimeZone()): string {
+  const r = resolve(value, timeZone);
+  return r ? new Intl.DateTimeFormat(LOCALE, { dateStyle: 'medium', timeZone: r.timeZone }).format(r.date) : '';
+}
+
+/** Medium date with the 24-hour time: "15 Mar 2026, 14:05". */
+export function formatDateTime(value: DateInput, timeZone: string = userTimeZone()): string {
+  const r = resolve(value, timeZone);
+  if (!r) return '';
+  return new Intl.DateTimeFormat(LOCALE, {
+    day: 'numeric',
+    month: 'short',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+    hourCycle: 'h23',
+    timeZone: r.timeZone,
+  }).format(r.date);
+}
+
+/** Full date and time for hover text: "Sunday 15 March 2026 at 14:05" (the date alone for calendar dates). */
+export function formatFullDateTime(value: DateInput, timeZone: string = userTimeZone()): string {
+  const r = resolve(value, timeZone);
+  if (!r) return '';
+  const options: Intl.DateTimeFormatOptions = isCalendarDate(value)
+    ? { dateStyle: 'full', timeZone: r.timeZone }
+    : { dateStyle: 'full', timeStyle: 'short', hourCycle: 'h23', timeZone: r.timeZone };
+  return new Intl.DateTimeFormat(LOCALE, options).format(r.date);
+}
