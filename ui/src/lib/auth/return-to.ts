@@ -4,6 +4,8 @@ const SCRIPT_ADDRESS = /^\/*(javascript|data|vbscript):/i;
 
 export function cleanReturnTo(value: unknown): string {
   if (typeof value !== 'string' || !value.startsWith('/') || value.startsWith('//') || SCRIPT_ADDRESS.test(value)) return '/';
+  // A browser reads "/\host" as "//host": another site.
+  if (value.startsWith('/\\')) return '/';
   return value;
 }
 
