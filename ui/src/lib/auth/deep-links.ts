@@ -1,5 +1,5 @@
 // vanoku:// addresses handed to the window by the host: a finished browser sign-in, or a page to open.
-import { loadFullPage } from '$lib/core/platform';
+import { isDesktop, loadFullPage } from '$lib/core/platform';
 import { listen } from '$lib/desktop/bridge';
 import { completeBrowserSignIn } from './browser-sign-in';
 import { deepLinkTarget } from './deep-link-target';
@@ -29,6 +29,7 @@ export async function handleDeepLink(address: string): Promise<void> {
 
 /** Subscribes to both deliveries; addresses that arrived earlier are not asked for. */
 export function startDeepLinkListeners(): () => void {
+  if (!isDesktop()) return () => {};
   const stops: (() => void)[] = [];
   try {
     stops.push(

@@ -1,8 +1,5 @@
 /**
  * Deep-link listeners ("deep-link-received" and the host's new-address event), started when the root
- * layout mounts. They are built with the deep-link and sign-in hand-off feature and start here; until
- * then no deep links are handled. Returns the function that stops them.
+ * layout mounts; the handling lives with sign-in (a vanoku:// address mostly finishes a browser sign-in).
  */
-export function startDeepLinkListeners(): () => void {
-  return () => {};
-}
+export { startDeepLinkListeners } from '$lib/auth/deep-links';
