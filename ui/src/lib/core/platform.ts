@@ -6,6 +6,8 @@ export type Platform = 'desktop' | 'mobile' | 'web';
 
 interface MobileShell {
   isNativePlatform(): boolean;
+  /** Writes Base64 bytes to a path inside the device's documents folder, creating folders as needed. */
+  writeDocument?(path: string, base64: string): Promise<void>;
 }
 
 declare global {

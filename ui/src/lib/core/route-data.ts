@@ -31,12 +31,17 @@ function requestUrl(input: RequestInfo | URL, base: string): URL | null {
   }
 }
 
+/** Scheme and host compared directly: the private `app:` scheme has an opaque origin in some engines. */
+function samePlace(a: URL, b: URL): boolean {
+  return a.protocol === b.protocol && a.host === b.host;
+}
+
 /** Wraps the page's request function so route-data requests of the page's own origin never reach the network. */
 export function interceptRouteData(win: Window & typeof globalThis): void {
   const pageFetch = win.fetch.bind(win);
   win.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
     const url = requestUrl(input, win.location.href);
-    if (url && url.origin === win.location.origin && isRouteDataRequest(url)) return Promise.resolve(routeDataReply(url));
+    if (url && samePlace(url, new URL(win.location.href)) && isRouteDataRequest(url)) return Promise.resolve(routeDataReply(url));
     return pageFetch(input, init);
   };
 }
