@@ -1,0 +1,32 @@
+#include "app.hpp"
+
+#include "auth/sessions.hpp"
+#include "db/migrations.hpp"
+
+namespace vanoku {
+
+std::unique_ptr<db::Database> open_database(const core::Settings& settings) {
+  if (!db::is_postgres_url(settings.database))
+    std::filesystem::create_directories(std::filesystem::absolute(settings.database).parent_path());
+  auto db = std::make_unique<db::Database>(settings.database, settings.db_connections);
+  db::migrate(*db);
+  return db;
+}
+
+std::unique_ptr<App> make_app(const core::Settings& settings) {
+  auto app = std::make_unique<App>();
+  app->settings = settings;
+  std::filesystem::create_directories(settings.data_dir);
+  std::filesystem::create_directories(settings.spool_dir());
+  app->db = open_database(settings);
+  app->storage = files::make_local_storage(settings.storage_dir());
+  app->mailer = mail::make_mailer(settings, *app->db);
+
+  auth::install_session_middleware(*app);
+  register_core_routes(*app);
+  register_files_routes(*app);
+  register_ui_routes(*app);
+  return app;
+}
+
+}  // namespace vanoku

@@ -1,0 +1,32 @@
+#pragma once
+// Everything a request handler can reach: settings, the database pool, the file store, the mailer
+// and the router. One per process; it holds no per-user state.
+#include <memory>
+
+#include "core/settings.hpp"
+#include "db/database.hpp"
+#include "files/storage.hpp"
+#include "http/router.hpp"
+#include "mail/mailer.hpp"
+
+namespace vanoku {
+
+struct App {
+  core::Settings settings;
+  std::unique_ptr<db::Database> db;
+  std::unique_ptr<files::Storage> storage;
+  std::unique_ptr<mail::Mailer> mailer;
+  http::Router router;
+};
+
+// Opens the database (applying migrations), the file store and the mailer, and registers every route.
+std::unique_ptr<App> make_app(const core::Settings& settings);
+// Opens the database and applies migrations only (subcommands).
+std::unique_ptr<db::Database> open_database(const core::Settings& settings);
+
+// Each area adds its endpoints here.
+void register_core_routes(App& app);     // core/health.cpp
+void register_files_routes(App& app);    // files/endpoints.cpp
+void register_ui_routes(App& app);       // core/ui_files.cpp (the UI build for browsers)
+
+}  // namespace vanoku

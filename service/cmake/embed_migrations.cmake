@@ -1,0 +1,12 @@
+# Writes every migrations/*.sql file into a C++ source as raw string literals.
+file(GLOB _files "${MIGRATIONS_DIR}/*.sql")
+list(SORT _files)
+set(_out "// Generated from service/migrations at build time. Do not edit.\n#include \"db/migrations.hpp\"\n\nnamespace vanoku::db {\nconst std::vector<MigrationFile>& embedded_migration_files() {\n  static const std::vector<MigrationFile> files = {\n")
+foreach(_f IN LISTS _files)
+  get_filename_component(_name "${_f}" NAME)
+  file(READ "${_f}" _sql)
+  string(APPEND _out "    {\"${_name}\", R\"vanoku_sql(${_sql})vanoku_sql\"},\n")
+endforeach()
+string(APPEND _out "  };\n  return files;\n}\n}  // namespace vanoku::db\n")
+file(WRITE "${OUTPUT}.tmp" "${_out}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

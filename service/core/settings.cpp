@@ -1,0 +1,103 @@
+#include "core/settings.hpp"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace vanoku::core {
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+std::uint64_t to_number(const std::string& flag, const std::string& v) {
+  try {
+    std::size_t used = 0;
+    auto n = std::stoull(v, &used);
+    if (used != v.size() || n == 0) throw std::invalid_argument(v);
+    return n;
+  } catch (...) {
+    throw std::invalid_argument(flag + " needs a positive number, not '" + v + "'");
+  }
+}
+void set_listen(Settings& s, const std::string& v) {
+  auto colon = v.rfind(':');
+  if (colon == std::string::npos) throw std::invalid_argument("--listen needs HOST:PORT, not '" + v + "'");
+  s.listen_host = v.substr(0, colon);
+  if (s.listen_host.size() > 2 && s.listen_host.front() == '[') s.listen_host = s.listen_host.substr(1, s.listen_host.size() - 2);
+  auto port = v.substr(colon + 1);
+  std::uint64_t n = port == "0" ? 0 : to_number("--listen", port);
+  if (n > 65535) throw std::invalid_argument("--listen port out of range");
+  s.listen_port = static_cast<unsigned short>(n);
+}
+}  // namespace
+
+std::string Settings::public_origin() const {
+  auto scheme_end = public_web_url.find("://");
+  if (scheme_end == std::string::npos) return public_web_url;
+  auto path = public_web_url.find('/', scheme_end + 3);
+  return public_web_url.substr(0, path);
+}
+
+bool Settings::public_is_https() const { return public_web_url.starts_with("https://"); }
+
+Settings parse_settings(const std::vector<std::string>& args) {
+  using Setter = std::function<void(Settings&, const std::string&)>;
+  const std::map<std::string, std::pair<const char*, Setter>> flags = {
+      {"--listen", {"VANOKU_LISTEN", set_listen}},
+      {"--data-dir", {"VANOKU_DATA_DIR", [](Settings& s, const std::string& v) { s.data_dir = v; }}},
+      {"--database", {"VANOKU_DATABASE", [](Settings& s, const std::string& v) { s.database = v; }}},
+      {"--public-web-url", {"VANOKU_PUBLIC_WEB_URL", [](Settings& s, const std::string& v) { s.public_web_url = v; }}},
+      {"--smtp-url", {"VANOKU_SMTP_URL", [](Settings& s, const std::string& v) { s.smtp_url = v; }}},
+      {"--mail-from", {"VANOKU_MAIL_FROM", [](Settings& s, const std::string& v) { s.mail_from = v; }}},
+      {"--ui-dir", {"VANOKU_UI_DIR", [](Settings& s, const std::string& v) { s.ui_dir = v; }}},
+      {"--io-threads", {"VANOKU_IO_THREADS", [](Settings& s, const std::string& v) { s.io_threads = to_number("--io-threads", v); }}},
+      {"--workers", {"VANOKU_WORKERS", [](Settings& s, const std::string& v) { s.workers = to_number("--workers", v); }}},
+      {"--db-connections", {"VANOKU_DB_CONNECTIONS", [](Settings& s, const std::string& v) { s.db_connections = to_number("--db-connections", v); }}},
+      {"--max-body-bytes", {"VANOKU_MAX_BODY_BYTES", [](Settings& s, const std::string& v) { s.max_json_body = to_number("--max-body-bytes", v); }}},
+      {"--max-upload-bytes", {"VANOKU_MAX_UPLOAD_BYTES", [](Settings& s, const std::string& v) { s.max_upload_body = to_number("--max-upload-bytes", v); }}},
+  };
+  Settings s;
+  for (const auto& [flag, entry] : flags)
+    if (auto v = env(entry.first); !v.empty()) entry.second(s, v);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i], value;
+    auto eq = flag.find('=');
+    if (eq != std::string::npos) {
+      value = flag.substr(eq + 1);
+      flag = flag.substr(0, eq);
+    } else {
+      if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
+      value = args[++i];
+    }
+    auto it = flags.find(flag);
+    if (it == flags.end()) throw std::invalid_argument("unknown setting " + flag);
+    it->second.second(s, value);
+  }
+  if (s.data_dir.empty()) {
+    std::string base = env("XDG_DATA_HOME");
+    if (base.empty()) base = env("HOME").empty() ? "." : env("HOME") + "/.local/share";
+    s.data_dir = std::filesystem::path(base) / "vanoku-service";
+  }
+  if (s.database.empty()) s.database = (s.data_dir / "vanoku.db").string();
+  if (s.public_web_url.empty()) s.public_web_url = "http://" + s.listen_host + ":" + std::to_string(s.listen_port);
+  while (s.public_web_url.size() > 1 && s.public_web_url.back() == '/') s.public_web_url.pop_back();
+  return s;
+}
+
+std::string settings_usage() {
+  return "usage: vanoku-service [serve] [settings]\n"
+         "       vanoku-service seed-demo --data-dir DIR [--database PATH|URL]\n"
+         "settings (each also read from the environment variable shown):\n"
+         "  --listen HOST:PORT        VANOKU_LISTEN          (127.0.0.1:8787)\n"
+         "  --data-dir DIR            VANOKU_DATA_DIR        ($XDG_DATA_HOME/vanoku-service)\n"
+         "  --database PATH|URL       VANOKU_DATABASE        (<data-dir>/vanoku.db, or postgres://...)\n"
+         "  --public-web-url URL      VANOKU_PUBLIC_WEB_URL  (http://<listen>)\n"
+         "  --smtp-url URL            VANOKU_SMTP_URL        (unset: mail goes to the outbox table)\n"
+         "  --mail-from ADDRESS       VANOKU_MAIL_FROM\n"
+         "  --ui-dir DIR              VANOKU_UI_DIR          (the UI build served to browsers)\n"
+         "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n";
+}
+
+}  // namespace vanoku::core

@@ -1,0 +1,37 @@
+#pragma once
+// The service's settings: command-line flags, each with an environment fallback; no file is read.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vanoku::core {
+
+struct Settings {
+  std::string listen_host = "127.0.0.1";      // --listen HOST:PORT      VANOKU_LISTEN
+  unsigned short listen_port = 8787;
+  std::filesystem::path data_dir;             // --data-dir DIR          VANOKU_DATA_DIR
+  std::string database;                       // --database PATH|URL     VANOKU_DATABASE
+  std::string public_web_url;                 // --public-web-url URL    VANOKU_PUBLIC_WEB_URL
+  std::string smtp_url;                       // --smtp-url URL          VANOKU_SMTP_URL
+  std::string mail_from = "Vanoku <no-reply@vanoku.local>";  // --mail-from   VANOKU_MAIL_FROM
+  std::filesystem::path ui_dir;               // --ui-dir DIR            VANOKU_UI_DIR
+  std::size_t io_threads = 2;                 // --io-threads N          VANOKU_IO_THREADS
+  std::size_t workers = 16;                   // --workers N             VANOKU_WORKERS
+  std::size_t db_connections = 16;            // --db-connections N      VANOKU_DB_CONNECTIONS
+  std::uint64_t max_json_body = 10ull << 20;  // --max-body-bytes N      VANOKU_MAX_BODY_BYTES
+  std::uint64_t max_upload_body = 600ull << 20;  // --max-upload-bytes N VANOKU_MAX_UPLOAD_BYTES
+
+  // The origin (scheme://host[:port]) of the public web address, used by the cross-site check.
+  std::string public_origin() const;
+  bool public_is_https() const;
+  std::filesystem::path storage_dir() const { return data_dir / "files"; }
+  std::filesystem::path spool_dir() const { return data_dir / "spool"; }
+};
+
+// Parses the flags (without the program name and subcommand) over the environment's fallbacks.
+// Throws std::invalid_argument with a readable message on an unknown flag or a bad value.
+Settings parse_settings(const std::vector<std::string>& args);
+std::string settings_usage();
+
+}  // namespace vanoku::core

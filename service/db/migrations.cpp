@@ -1,0 +1,75 @@
+#include "db/migrations.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "core/clock.hpp"
+
+namespace vanoku::db {
+
+std::vector<Migration> migrations_for(Dialect dialect, const std::vector<MigrationFile>& files) {
+  struct Variants {
+    std::string name;
+    std::string common, sqlite, postgres;
+    bool has_common = false, has_sqlite = false, has_postgres = false;
+  };
+  std::map<int, Variants> by_version;
+  for (const auto& f : files) {
+    std::string file = f.name;
+    auto underscore = file.find('_');
+    if (underscore == std::string::npos || underscore == 0 ||
+        !std::all_of(file.begin(), file.begin() + underscore, ::isdigit))
+      throw Error("migration file name must start with its number: " + file);
+    int version = std::stoi(file.substr(0, underscore));
+    std::string rest = file.substr(underscore + 1);
+    auto& v = by_version[version];
+    auto take = [&](std::string_view suffix, std::string& sql, bool& has) {
+      if (!rest.ends_with(suffix)) return false;
+      if (has) throw Error("migration " + std::to_string(version) + " is given twice");
+      has = true;
+      sql = f.sql;
+      v.name = rest.substr(0, rest.size() - suffix.size());
+      return true;
+    };
+    if (!take(".sqlite.sql", v.sqlite, v.has_sqlite) && !take(".postgres.sql", v.postgres, v.has_postgres))
+      take(".sql", v.common, v.has_common);
+  }
+  std::vector<Migration> out;
+  for (auto& [version, v] : by_version) {
+    bool variant = dialect == Dialect::sqlite ? v.has_sqlite : v.has_postgres;
+    if (v.has_common && (v.has_sqlite || v.has_postgres))
+      throw Error("migration " + std::to_string(version) + " has both a common file and a variant");
+    if (!v.has_common && !(v.has_sqlite && v.has_postgres))
+      throw Error("migration " + std::to_string(version) + " needs both a .sqlite.sql and a .postgres.sql file");
+    out.push_back({version, v.name, variant ? (dialect == Dialect::sqlite ? v.sqlite : v.postgres) : v.common});
+  }
+  return out;
+}
+
+int migrate(Database& db) {
+  auto migrations = migrations_for(db.dialect(), embedded_migration_files());
+  db.acquire()->exec_script(
+      "CREATE TABLE IF NOT EXISTS schema_migrations ("
+      " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+  int applied = 0;
+  for (const auto& m : migrations) {
+    bool done = db.transaction([&](Connection& tx) {
+      // Several instances may start together: the first takes the lock, the others see its record.
+      if (tx.dialect() == Dialect::postgres) tx.query("SELECT pg_advisory_xact_lock(CAST($1 AS BIGINT))", {8787001});
+      if (tx.query_one("SELECT version FROM schema_migrations WHERE version = $1", {m.version})) return false;
+      tx.exec_script(m.sql);
+      tx.exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, $3)",
+              {m.version, m.name, core::now_text()});
+      return true;
+    });
+    if (done) {
+      ++applied;
+      std::cerr << "applied migration " << m.version << " " << m.name << std::endl;
+    }
+  }
+  return applied;
+}
+
+}  // namespace vanoku::db

@@ -1,0 +1,128 @@
+// PostgreSQL adapter over libpq: text parameters, results converted by column type.
+#include "db/database.hpp"
+
+#include <libpq-fe.h>
+
+#include <utility>
+
+namespace vanoku::db {
+namespace {
+
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701;
+
+class PgResult {
+ public:
+  explicit PgResult(PGresult* r) : r_(r) {}
+  PgResult(PgResult&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  ~PgResult() {
+    if (r_) PQclear(r_);
+  }
+  PGresult* get() const { return r_; }
+
+ private:
+  PGresult* r_;
+};
+
+class PostgresConnection final : public Connection {
+ public:
+  explicit PostgresConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      PQfinish(conn_);
+      throw Error("cannot connect to PostgreSQL: " + msg);
+    }
+    exec_script("SET client_min_messages = warning");
+  }
+  ~PostgresConnection() override { PQfinish(conn_); }
+
+  Dialect dialect() const override { return Dialect::postgres; }
+  bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
+
+  Rows query(std::string_view sql, const Params& params) override {
+    PgResult r = run(sql, params);
+    int nrows = PQntuples(r.get()), ncols = PQnfields(r.get());
+    auto columns = std::make_shared<std::vector<std::string>>();
+    for (int c = 0; c < ncols; ++c) columns->emplace_back(PQfname(r.get(), c));
+    Rows rows;
+    rows.reserve(nrows);
+    for (int i = 0; i < nrows; ++i) {
+      std::vector<Value> values;
+      values.reserve(ncols);
+      for (int c = 0; c < ncols; ++c) {
+        if (PQgetisnull(r.get(), i, c)) {
+          values.emplace_back();
+          continue;
+        }
+        std::string_view text(PQgetvalue(r.get(), i, c), PQgetlength(r.get(), i, c));
+        switch (PQftype(r.get(), c)) {
+          case kInt2:
+          case kInt4:
+          case kInt8: values.emplace_back(static_cast<std::int64_t>(std::stoll(std::string(text)))); break;
+          case kFloat4:
+          case kFloat8: values.emplace_back(std::stod(std::string(text))); break;
+          case kBool: values.emplace_back(text == "t"); break;
+          default: values.emplace_back(text);  // NUMERIC stays decimal text
+        }
+      }
+      rows.emplace_back(columns, std::move(values));
+    }
+    return rows;
+  }
+
+  std::int64_t exec(std::string_view sql, const Params& params) override {
+    PgResult r = run(sql, params);
+    const char* n = PQcmdTuples(r.get());
+    return n && *n ? std::stoll(n) : 0;
+  }
+
+  void exec_script(std::string_view sql) override {
+    PgResult r(PQexec(conn_, std::string(sql).c_str()));
+    check(r.get());
+  }
+
+  void begin() override { exec_script("BEGIN"); }
+  void commit() override { exec_script("COMMIT"); }
+  void rollback() override {
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) exec_script("ROLLBACK");
+  }
+
+ private:
+  PgResult run(std::string_view sql, const Params& params) {
+    check_portable_sql(sql, params.size());
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (params[i].is_null()) {
+        values[i] = nullptr;
+      } else {
+        texts[i] = params[i].text();
+        values[i] = texts[i].c_str();
+      }
+    }
+    PgResult r(PQexecParams(conn_, std::string(sql).c_str(), static_cast<int>(params.size()), nullptr,
+                            values.data(), nullptr, nullptr, 0));
+    check(r.get());
+    return r;
+  }
+
+  void check(PGresult* r) {
+    auto status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && std::string_view(state) == "23505") throw UniqueViolation("PostgreSQL: " + msg);
+    throw Error("PostgreSQL: " + msg);
+  }
+
+  PGconn* conn_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_postgres(const std::string& url) {
+  return std::make_unique<PostgresConnection>(url);
+}
+
+}  // namespace vanoku::db

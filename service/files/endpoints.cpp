@@ -1,0 +1,118 @@
+// Reading stored files: GET /api/files/storage/{key}, for members of the file's project (or of its
+// organisation for organisation-level files). Streams from the store, with single byte ranges.
+#include <charconv>
+
+#include "app.hpp"
+#include "files/access.hpp"
+
+namespace vanoku {
+namespace {
+
+struct ByteRange {
+  std::uint64_t first, last;  // inclusive
+};
+
+// Parses a single "bytes=a-b", "bytes=a-" or "bytes=-n" against the size. nullopt: not satisfiable.
+// A header that is not a single byte range is ignored (the whole file is sent), as HTTP allows.
+std::optional<std::optional<ByteRange>> parse_range(std::string_view h, std::uint64_t size) {
+  using R = std::optional<std::optional<ByteRange>>;
+  if (!h.starts_with("bytes=")) return R{std::nullopt};
+  h.remove_prefix(6);
+  if (h.find(',') != std::string_view::npos) return R{std::nullopt};
+  auto dash = h.find('-');
+  if (dash == std::string_view::npos) return R{std::nullopt};
+  auto num = [](std::string_view s, std::uint64_t& out) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+  };
+  std::uint64_t a = 0, b = 0;
+  std::string_view left = h.substr(0, dash), right = h.substr(dash + 1);
+  if (left.empty()) {  // suffix: the last n bytes
+    if (!num(right, b)) return R{std::nullopt};
+    if (b == 0 || size == 0) return std::nullopt;
+    return R{ByteRange{b >= size ? 0 : size - b, size - 1}};
+  }
+  if (!num(left, a)) return R{std::nullopt};
+  if (right.empty())
+    b = size ? size - 1 : 0;
+  else if (!num(right, b) || b < a)
+    return R{std::nullopt};
+  if (a >= size) return std::nullopt;
+  if (b >= size) b = size - 1;
+  return R{ByteRange{a, b}};
+}
+
+// RFC 6266 file name: an ASCII fallback plus the UTF-8 name percent-encoded.
+std::string content_disposition(bool inline_view, const std::string& name) {
+  std::string ascii, encoded;
+  for (unsigned char c : name) {
+    ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
+    if (std::isalnum(c) || std::string_view("-._~").find(static_cast<char>(c)) != std::string_view::npos) {
+      encoded += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      encoded += buf;
+    }
+  }
+  return std::string(inline_view ? "inline" : "attachment") + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
+}
+
+// Types a browser would run as a page on our origin are sandboxed when shown inline.
+bool is_active_content(std::string_view type) {
+  return type.starts_with("text/html") || type.starts_with("image/svg") || type.starts_with("application/xhtml") ||
+         type.starts_with("text/xml") || type.starts_with("application/xml");
+}
+
+http::Response serve_stored_file(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  const std::string& key = req.param("key");
+  if (!files::valid_storage_key(key)) return http::fail(400, "Invalid storage key.");
+  auto record = app.db->query_one(
+      "SELECT organisation_id, project_id, file_name, content_type FROM document_files WHERE storage_key = $1", {key});
+  if (!record) return http::fail(404, "File not found.");
+  if (!files::can_read(app, user.id, record->text("organisation_id"), record->optional_text("project_id")))
+    return http::fail(403, "You do not have access to this file.");
+  auto size = app.storage->size(key);
+  if (!size) return http::fail(404, "File not found.");
+
+  std::string type = record->text("content_type");
+  http::Response res;
+  res.headers.set("Content-Type", type.empty() ? "application/octet-stream" : type);
+  res.headers.set("Accept-Ranges", "bytes");
+  res.headers.set("Content-Disposition", content_disposition(req.query_flag("preview"), record->text("file_name")));
+  res.headers.set("X-Content-Type-Options", "nosniff");
+  res.headers.set("Cache-Control", "private, no-cache");
+  if (is_active_content(type)) res.headers.set("Content-Security-Policy", "sandbox");
+
+  std::uint64_t first = 0, length = *size;
+  if (auto range_header = req.header("Range"); !range_header.empty()) {
+    auto range = parse_range(range_header, *size);
+    if (!range) {
+      res.status = 416;
+      res.headers.set("Content-Range", "bytes */" + std::to_string(*size));
+      res.headers.set("Content-Type", "application/json");
+      res.body = R"({"success":false,"error":"Requested range not satisfiable."})";
+      return res;
+    }
+    if (*range) {
+      first = (*range)->first;
+      length = (*range)->last - first + 1;
+      res.status = 206;
+      res.headers.set("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string((*range)->last) + "/" +
+                                           std::to_string(*size));
+    }
+  }
+  res.stream = app.storage->open(key, first, length);
+  if (!res.stream) return http::fail(404, "File not found.");
+  return res;
+}
+
+}  // namespace
+
+void register_files_routes(App& app) {
+  app.router.get("/api/files/storage/{*key}", [&app](http::Request& req) { return serve_stored_file(app, req); });
+}
+
+}  // namespace vanoku

@@ -1,0 +1,44 @@
+#pragma once
+// The file store: objects under storage keys. The local backend keeps them under
+// <data-dir>/files; another backend (S3-compatible) implements the same interface.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/message.hpp"
+
+namespace vanoku::files {
+
+// A key is relative, '/'-separated, without empty, "." or ".." segments, backslashes, NUL or
+// other control characters, at most 1024 bytes. Only such keys reach a backend.
+bool valid_storage_key(std::string_view key);
+
+// Streams one object in; nothing is visible under the key until commit().
+class ObjectWriter {
+ public:
+  virtual ~ObjectWriter() = default;
+  virtual void write(std::string_view data) = 0;
+  virtual std::uint64_t size() const = 0;
+  virtual void commit() = 0;  // an uncommitted writer leaves nothing behind
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+  // All of these throw std::invalid_argument for an invalid key.
+  virtual std::unique_ptr<ObjectWriter> writer(std::string_view key) = 0;
+  virtual void put(std::string_view key, std::string_view bytes) = 0;
+  // The object's size, or nothing when it does not exist.
+  virtual std::optional<std::uint64_t> size(std::string_view key) = 0;
+  // Reads `length` bytes from `offset` as a reply body; null when the object does not exist.
+  virtual std::shared_ptr<http::BodySource> open(std::string_view key, std::uint64_t offset,
+                                                 std::uint64_t length) = 0;
+  virtual bool remove(std::string_view key) = 0;
+};
+
+std::unique_ptr<Storage> make_local_storage(const std::filesystem::path& root);
+
+}  // namespace vanoku::files

@@ -1,0 +1,16 @@
+#pragma once
+// The reply envelope every /api/ endpoint answers with.
+//   success: {"success": true, ...payload members}
+//   failure: {"success": false, "error": "..."} (+ "form": {"errors": {field: [messages]}})
+#include "http/message.hpp"
+
+namespace vanoku::http {
+
+// 200 with `success` true and the payload's members beside it.
+Response ok(boost::json::object payload = {});
+// A failure with `success` false and `error`.
+Response fail(int status, std::string_view error);
+// A 400 failure with `form.errors` and `error`.
+Response form_errors(const std::map<std::string, std::vector<std::string>>& errors, std::string_view error);
+
+}  // namespace vanoku::http

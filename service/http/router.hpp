@@ -1,0 +1,111 @@
+#pragma once
+// Routing of requests to handlers.
+//
+// Adding an endpoint
+//   Endpoints live in service/<area>/ (core, auth, context, files, ...). Each area has a
+//   `void register_<area>_routes(App& app)` (declared in app.hpp, called from app.cpp) that adds
+//   its handlers to app.router:
+//
+//     app.router.get("/api/projects/{projectId}/widgets", [&app](http::Request& req) {
+//       const auto& user = req.require_user();                // signed out -> 401 envelope
+//       auto rows = app.db->query(
+//           "SELECT id, name FROM widgets WHERE project_id = $1 ORDER BY name", {req.param("projectId")});
+//       boost::json::array data;
+//       for (const auto& row : rows) data.push_back({{"id", row.text("id")}, {"name", row.text("name")}});
+//       return http::ok({{"data", std::move(data)}});         // {"success": true, "data": [...]}
+//     });
+//
+//   A handler is `http::Response(http::Request&)`; handlers run on the worker pool, so they may
+//   block on the database, the file store or mail. Patterns: literal segments, `{name}` (one
+//   segment) and `{*name}` (the rest of the path, last only); parameters arrive percent-decoded
+//   in req.param("name"). Query: req.query("name") (std::optional), req.query_flag("preview").
+//   JSON body: req.json() (a boost::json::object; a malformed body is a 400). Cookies:
+//   req.cookie("name"). Multipart uploads: req.content_type() == "multipart/form-data", then run
+//   http::MultipartParser (http/multipart.hpp) over req.read_body(...); the body is spooled to
+//   disk, never held whole in memory.
+//   The current user: req.user() (null when signed out) or req.require_user() (401 otherwise).
+//   Failing: return http::fail(404, "Contract not found"), or throw http::HttpError(403, "...")
+//   or http::ValidationError({{"email", {"Enter an e-mail address"}}}) from any depth; any other
+//   exception is a 500 envelope (logged with the request id, never sent to the client).
+//   State-changing requests that carry the session cookie pass the cross-site check first
+//   (JSON or multipart body, or an Origin of the service itself or app://localhost).
+//
+// Running SQL (db/database.hpp)
+//   app.db->query(sql, {values...}) -> db::Rows; app.db->query_one(...) -> std::optional<db::Row>;
+//   app.db->exec(sql, {values...}) -> affected rows. Row readers: row.text("col"),
+//   row.integer("col"), row.real("col"), row.boolean("col"), row.optional_text("col"),
+//   row.is_null("col"). Transactions:
+//     app.db->transaction([&](db::Connection& tx) { tx.exec(...); tx.query(...); });
+//   (committed when the function returns, rolled back when it throws). Placeholders are $1, $2...
+//   only; anything else (?, :name, @name, :: casts, '$.path' JSON paths) is rejected. SQL text is
+//   never built from input. New record ids: core::new_id(); instants: core::now_text() (UTC ISO
+//   8601 text, comparable as text). A unique-key clash throws db::UniqueViolation (answer 409).
+//
+// Adding a migration
+//   service/migrations/NNNN_what.sql (next number). Where SQLite and PostgreSQL need different
+//   column types, write NNNN_what.sqlite.sql and NNNN_what.postgres.sql instead. Migrations are
+//   embedded at build time and applied at start, each in its own transaction, recorded in
+//   schema_migrations. Booleans are INTEGER 0/1, instants TEXT, money INTEGER cents or NUMERIC.
+//
+// Sending mail (mail/mailer.hpp)
+//   app.mailer->send({.to = "a@b.c", .subject = "...", .text = "...", .html = "..."});
+//   SMTP when --smtp-url is set, otherwise the outbox table (tests read it) and a log line.
+//
+// Storing and reading files (files/storage.hpp)
+//   app.storage->put(key, source_path) / app.storage->writer(key) (streamed, committed
+//   atomically) / app.storage->open(key) (a BodySource for Response::stream) / remove(key).
+//   Keys are checked by files::valid_storage_key before they touch the disk.
+//   GET /api/files/storage/{*key} serves a stored file to members of its organisation/project.
+//
+// Sessions and passwords (auth/sessions.hpp, auth/passwords.hpp)
+//   auth::start_session(app, res, user_id) sets the session cookie; auth::end_session(app, req, res).
+//   auth::hash_password / auth::verify_password (Argon2id, a bounded number at a time).
+#include "http/envelope.hpp"
+#include "http/message.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vanoku::http {
+
+using Handler = std::function<Response(Request&)>;
+// Runs before every handler; a reply stops the request there.
+using Middleware = std::function<std::optional<Response>(Request&)>;
+
+class Router {
+ public:
+  void get(const std::string& pattern, Handler h) { add(Method::get, pattern, std::move(h)); }
+  void post(const std::string& pattern, Handler h) { add(Method::post, pattern, std::move(h)); }
+  void put(const std::string& pattern, Handler h) { add(Method::put, pattern, std::move(h)); }
+  void patch(const std::string& pattern, Handler h) { add(Method::patch, pattern, std::move(h)); }
+  void del(const std::string& pattern, Handler h) { add(Method::del, pattern, std::move(h)); }
+  void add(Method method, const std::string& pattern, Handler h);
+  void use(Middleware m) { middleware_.push_back(std::move(m)); }
+  // Answers GET and HEAD requests outside /api/ (the UI build).
+  void fallback(Handler h) { fallback_ = std::move(h); }
+
+  // Finds the route, runs the middleware and the handler, and turns every failure into an envelope.
+  Response handle(Request& req) const;
+
+ private:
+  struct Segment {
+    enum Kind { literal, param, rest } kind;
+    std::string text;
+  };
+  struct Route {
+    Method method;
+    std::vector<Segment> segments;
+    Handler handler;
+  };
+  static bool match(const Route& r, const std::vector<std::string_view>& parts,
+                    std::map<std::string, std::string, std::less<>>& params);
+  Response dispatch(Request& req) const;
+
+  std::vector<Route> routes_;
+  std::vector<Middleware> middleware_;
+  Handler fallback_;
+};
+
+}  // namespace vanoku::http

@@ -1,0 +1,380 @@
+// The only translation unit that includes the network library.
+#include "http/server.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/random.hpp"
+
+namespace vanoku::http {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+using asio::awaitable;
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+namespace {
+struct Connection {
+  explicit Connection(tcp::socket s) : stream(std::move(s)) {}
+  beast::tcp_stream stream;
+  bool idle = false;  // touched only on the connection's strand
+};
+
+std::string content_type_of(const bhttp::request_parser<bhttp::buffer_body>& p) {
+  std::string_view ct = p.get()[bhttp::field::content_type];
+  ct = ct.substr(0, ct.find(';'));
+  std::string out(ct);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+}  // namespace
+
+struct Server::Impl {
+  Impl(ServerOptions o, const Router& r)
+      : opt(std::move(o)), router(r), workers(opt.workers), acceptor(io), signals(io), deadline(io) {
+    tcp::endpoint ep(asio::ip::make_address(opt.host), opt.port);
+    acceptor.open(ep.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(ep);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+  }
+
+  ServerOptions opt;
+  const Router& router;
+  asio::io_context io;
+  asio::thread_pool workers;
+  tcp::acceptor acceptor;
+  asio::signal_set signals;
+  asio::steady_timer deadline;
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;
+  std::set<std::shared_ptr<Connection>> connections;
+
+  void begin_stop() {
+    if (stopping.exchange(true)) return;
+    beast::error_code ec;
+    acceptor.close(ec);
+    signals.cancel(ec);
+    std::lock_guard lock(mutex);
+    for (const auto& c : connections)
+      asio::post(c->stream.get_executor(), [c] {
+        if (c->idle) c->stream.socket().cancel();
+      });
+    if (connections.empty()) {
+      deadline.cancel();
+    } else {
+      deadline.expires_after(opt.shutdown_grace);
+      deadline.async_wait([this](beast::error_code ec) {
+        if (!ec) io.stop();  // requests that outlive the grace period are cut off
+      });
+    }
+  }
+
+  void forget(const std::shared_ptr<Connection>& c) {
+    std::lock_guard lock(mutex);
+    connections.erase(c);
+    if (stopping && connections.empty())
+      asio::post(io, [this] {
+        std::lock_guard relock(mutex);
+        deadline.cancel();
+      });
+  }
+
+  awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), tuple_awaitable);
+      if (stopping) co_return;
+      if (ec) {
+        if (ec == asio::error::operation_aborted) co_return;
+        // Out of descriptors or a transient failure: wait a moment instead of spinning.
+        asio::steady_timer t(io, std::chrono::milliseconds(50));
+        co_await t.async_wait(tuple_awaitable);
+        continue;
+      }
+      auto c = std::make_shared<Connection>(std::move(socket));
+      {
+        std::lock_guard lock(mutex);
+        connections.insert(c);
+      }
+      asio::co_spawn(c->stream.get_executor(), serve(c), [this, c](std::exception_ptr e) {
+        if (e) {
+          try {
+            std::rethrow_exception(e);
+          } catch (const std::exception& ex) {
+            std::cerr << "connection failed: " << ex.what() << std::endl;
+          }
+        }
+        forget(c);
+      });
+    }
+  }
+
+  template <class Body>
+  static void copy_headers(bhttp::response<Body>& out, const Response& res, const std::string& request_id) {
+    for (const auto& [k, v] : res.headers.all()) out.insert(k, v);
+    out.set("X-Request-Id", request_id);
+  }
+
+  // Answers a request that failed before it reached the router, then the connection closes.
+  awaitable<void> write_early(beast::tcp_stream& stream, int status, std::string_view message) {
+    Response res = fail(status, message);
+    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(status), 11};
+    copy_headers(out, res, "-");
+    out.body() = res.body;
+    out.keep_alive(false);
+    out.prepare_payload();
+    stream.expires_after(opt.io_timeout);
+    co_await bhttp::async_write(stream, out, tuple_awaitable);
+  }
+
+  // Sends the reply; returns the body bytes written, or -1 when the connection broke.
+  awaitable<std::int64_t> write_response(beast::tcp_stream& stream, Response& res, const Request& req,
+                                         bool keep_alive) {
+    bool head = req.method == Method::head;
+    auto status = static_cast<bhttp::status>(res.status);
+    if (!res.stream) {
+      std::uint64_t size = res.body.size();
+      if (head) {
+        bhttp::response<bhttp::empty_body> out{status, 11};
+        copy_headers(out, res, req.request_id);
+        out.keep_alive(keep_alive);
+        out.content_length(size);
+        stream.expires_after(opt.io_timeout);
+        auto [ec, n] = co_await bhttp::async_write(stream, out, tuple_awaitable);
+        co_return ec ? -1 : 0;
+      }
+      bhttp::response<bhttp::string_body> out{status, 11};
+      copy_headers(out, res, req.request_id);
+      out.keep_alive(keep_alive);
+      out.body() = std::move(res.body);
+      out.prepare_payload();
+      stream.expires_after(opt.io_timeout);
+      auto [ec, n] = co_await bhttp::async_write(stream, out, tuple_awaitable);
+      co_return ec ? -1 : static_cast<std::int64_t>(size);
+    }
+    // Streamed body: the header, then the source in chunks.
+    bhttp::response<bhttp::buffer_body> out{status, 11};
+    copy_headers(out, res, req.request_id);
+    out.keep_alive(keep_alive);
+    std::uint64_t left = res.stream->size();
+    out.content_length(left);
+    out.body().data = nullptr;
+    out.body().more = !head && left > 0;
+    bhttp::response_serializer<bhttp::buffer_body> sr{out};
+    stream.expires_after(opt.io_timeout);
+    auto [hec, hn] = co_await bhttp::async_write_header(stream, sr, tuple_awaitable);
+    if (hec) co_return -1;
+    if (head || left == 0) co_return 0;
+    std::vector<char> chunk(64 * 1024);
+    std::uint64_t sent = 0;
+    while (left > 0) {
+      std::size_t n;
+      try {
+        n = res.stream->read(chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left)));
+      } catch (const std::exception& e) {
+        std::cerr << "request " << req.request_id << ": reply body failed: " << e.what() << std::endl;
+        co_return -1;
+      }
+      if (n == 0) co_return -1;  // the source ended before its size: cut the connection
+      left -= n;
+      out.body().data = chunk.data();
+      out.body().size = n;
+      out.body().more = left > 0;
+      stream.expires_after(opt.io_timeout);
+      auto [ec, w] = co_await bhttp::async_write(stream, sr, tuple_awaitable);
+      if (ec == bhttp::error::need_buffer) ec = {};
+      if (ec) co_return -1;
+      sent += n;
+    }
+    out.body().data = nullptr;
+    out.body().more = false;
+    auto [ec, w] = co_await bhttp::async_write(stream, sr, tuple_awaitable);
+    if (ec && ec != bhttp::error::need_buffer) co_return -1;
+    co_return static_cast<std::int64_t>(sent);
+  }
+
+  void log(const Request& req, int status, std::int64_t bytes, std::chrono::steady_clock::time_point start) {
+    if (!opt.access_log) return;
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    char line[1200];
+    std::snprintf(line, sizeof line, "%s %s \"%s %.900s\" %d %lld %.1fms\n", req.request_id.c_str(),
+                  req.remote_address.c_str(), std::string(method_name(req.method)).c_str(), req.path.c_str(), status,
+                  static_cast<long long>(bytes), ms);
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+  }
+
+  awaitable<void> serve(std::shared_ptr<Connection> c) {
+    auto& stream = c->stream;
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    auto remote = stream.socket().remote_endpoint(ec);
+    std::string remote_address = ec ? "-" : remote.address().to_string();
+    std::vector<char> chunk(64 * 1024);
+
+    for (;;) {
+      if (stopping) break;
+      if (buffer.size() == 0) {  // idle until the next request starts
+        c->idle = true;
+        stream.expires_after(opt.idle_timeout);
+        auto [rec, n] = co_await stream.async_read_some(buffer.prepare(8192), tuple_awaitable);
+        c->idle = false;
+        if (rec) break;
+        buffer.commit(n);
+      }
+      auto start = std::chrono::steady_clock::now();
+      bhttp::request_parser<bhttp::buffer_body> parser;
+      parser.header_limit(static_cast<std::uint32_t>(opt.max_header_bytes));
+      parser.body_limit(boost::none);
+      stream.expires_after(opt.header_timeout);
+      auto [hec, hn] = co_await bhttp::async_read_header(stream, buffer, parser, tuple_awaitable);
+      if (hec) {
+        if (hec == bhttp::error::header_limit) co_await write_early(stream, 431, "Request header fields too large.");
+        else if (hec != beast::error::timeout && hec != bhttp::error::end_of_stream && hec != asio::error::eof &&
+                 hec != asio::error::operation_aborted && hec != asio::error::connection_reset)
+          co_await write_early(stream, 400, "Malformed request.");
+        break;
+      }
+
+      Request req;
+      const auto& h = parser.get();
+      req.method = method_from_name(h.method_string());
+      req.target = std::string(h.target());
+      req.remote_address = remote_address;
+      req.request_id = core::random_token(9);
+      if (req.target.empty() || req.target.front() != '/') {
+        co_await write_early(stream, 400, "Malformed request target.");
+        break;
+      }
+      auto q = req.target.find('?');
+      req.path = req.target.substr(0, q);
+      if (q != std::string::npos) req.query_params = parse_query(std::string_view(req.target).substr(q + 1));
+      for (const auto& f : h) req.headers.add(std::string(f.name_string()), std::string(f.value()));
+
+      // The body: in memory up to max_body; multipart bodies spooled to disk up to max_upload.
+      std::string type = content_type_of(parser);
+      bool spool = type == "multipart/form-data";
+      std::uint64_t limit = spool ? opt.max_upload : opt.max_body;
+      if (parser.content_length() && *parser.content_length() > limit) {
+        co_await write_early(stream, 413, "The request body is too large.");
+        break;
+      }
+      if (!parser.is_done() && beast::iequals(h[bhttp::field::expect], "100-continue")) {
+        bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, 11};
+        stream.expires_after(opt.io_timeout);
+        auto [cec, cn] = co_await bhttp::async_write(stream, cont, tuple_awaitable);
+        if (cec) break;
+      }
+      std::ofstream spool_file;
+      bool body_ok = true, too_large = false;
+      if (spool && !parser.is_done()) {
+        req.body_file = opt.spool_dir / ("body-" + req.request_id);
+        spool_file.open(req.body_file, std::ios::binary | std::ios::trunc);
+        if (!spool_file) {
+          co_await write_early(stream, 503, "The service cannot accept uploads right now.");
+          break;
+        }
+      }
+      while (!parser.is_done()) {
+        parser.get().body().data = chunk.data();
+        parser.get().body().size = chunk.size();
+        stream.expires_after(opt.io_timeout);
+        auto [bec, bn] = co_await bhttp::async_read(stream, buffer, parser, tuple_awaitable);
+        if (bec == bhttp::error::need_buffer) bec = {};
+        if (bec) {
+          body_ok = false;
+          break;
+        }
+        std::size_t got = chunk.size() - parser.get().body().size;
+        req.body_size += got;
+        if (req.body_size > limit) {
+          too_large = true;
+          break;
+        }
+        if (spool)
+          spool_file.write(chunk.data(), static_cast<std::streamsize>(got));
+        else
+          req.body.append(chunk.data(), got);
+      }
+      auto discard_spool = [&] {
+        if (!req.body_file.empty()) {
+          spool_file.close();
+          std::error_code rm;
+          std::filesystem::remove(req.body_file, rm);
+        }
+      };
+      if (too_large) {
+        discard_spool();
+        co_await write_early(stream, 413, "The request body is too large.");
+        break;
+      }
+      if (!body_ok) {
+        discard_spool();
+        break;
+      }
+      if (spool_file.is_open()) {
+        spool_file.close();
+        if (!spool_file) {
+          discard_spool();
+          co_await write_early(stream, 503, "The service cannot accept uploads right now.");
+          break;
+        }
+      }
+
+      bool keep_alive = parser.keep_alive();
+      Response res = co_await asio::co_spawn(
+          workers, [this, &req]() -> awaitable<Response> { co_return router.handle(req); }, asio::use_awaitable);
+      discard_spool();
+      keep_alive = keep_alive && !stopping;
+      std::int64_t bytes = co_await write_response(stream, res, req, keep_alive);
+      log(req, res.status, bytes, start);
+      if (bytes < 0 || !keep_alive) break;
+    }
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.close();
+  }
+};
+
+Server::Server(ServerOptions options, const Router& router)
+    : impl_(std::make_unique<Impl>(std::move(options), router)) {}
+
+Server::~Server() {
+  impl_->workers.join();
+}
+
+unsigned short Server::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void Server::run() {
+  auto& d = *impl_;
+  if (d.opt.handle_signals) {
+    d.signals.add(SIGTERM);
+    d.signals.add(SIGINT);
+    d.signals.async_wait([&d](beast::error_code ec, int) {
+      if (!ec) d.begin_stop();
+    });
+  }
+  asio::co_spawn(d.io, d.accept_loop(), asio::detached);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < d.opt.io_threads; ++i) threads.emplace_back([&d] { d.io.run(); });
+  d.io.run();
+  for (auto& t : threads) t.join();
+  d.workers.join();
+}
+
+void Server::stop() {
+  asio::post(impl_->io, [d = impl_.get()] { d->begin_stop(); });
+}
+
+}  // namespace vanoku::http

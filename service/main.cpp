@@ -1,0 +1,56 @@
+// vanoku-service: the replacement service.
+//   vanoku-service [serve] [settings]      serve the API and the UI build
+//   vanoku-service seed-demo [settings]    create the demo account, organisation and project
+#include <iostream>
+
+#include "app.hpp"
+#include "core/seed_demo.hpp"
+#include "http/server.hpp"
+
+int main(int argc, char** argv) {
+  using namespace vanoku;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string command = "serve";
+  if (!args.empty() && !args.front().starts_with("-")) {
+    command = args.front();
+    args.erase(args.begin());
+  }
+  if (command == "help" || (!args.empty() && (args.front() == "--help" || args.front() == "-h"))) {
+    std::cout << core::settings_usage();
+    return 0;
+  }
+  try {
+    core::Settings settings = core::parse_settings(args);
+    if (command == "seed-demo") {
+      auto db = open_database(settings);
+      core::seed_demo(*db, std::cout);
+      return 0;
+    }
+    if (command != "serve") {
+      std::cerr << "unknown command " << command << "\n" << core::settings_usage();
+      return 2;
+    }
+    auto app = make_app(settings);
+    http::ServerOptions options;
+    options.host = settings.listen_host;
+    options.port = settings.listen_port;
+    options.io_threads = settings.io_threads;
+    options.workers = settings.workers;
+    options.max_body = settings.max_json_body;
+    options.max_upload = settings.max_upload_body;
+    options.spool_dir = settings.spool_dir();
+    http::Server server(options, app->router);
+    std::cerr << "vanoku-service listening on " << settings.listen_host << ":" << server.port() << " ("
+              << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", public address "
+              << settings.public_web_url << ")" << std::endl;
+    server.run();
+    std::cerr << "vanoku-service stopped" << std::endl;
+    return 0;
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "vanoku-service: " << e.what() << "\n" << core::settings_usage();
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "vanoku-service: " << e.what() << std::endl;
+    return 1;
+  }
+}
