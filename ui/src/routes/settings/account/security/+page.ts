@@ -1,0 +1,6 @@
+import { fetchNativeData } from '$lib/api/native-data';
+import type { Provider } from '$lib/auth/previews';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = async () =>
+  fetchNativeData<{ email: string; hasPassword: boolean; linked: Record<Provider, boolean> }>('/api/settings/account/security');
