@@ -7,7 +7,7 @@ let permitted: Promise<boolean> | undefined;
 function notificationsPermitted(): Promise<boolean> {
   permitted ??= (async () => {
     try {
-      if (await invoke('notification.is_permission_granted', {})) return true;
+      if ((await invoke('notification.permission_state', {})) === 'granted') return true;
       return (await invoke('notification.request_permission', {})) === 'granted';
     } catch {
       return false;
@@ -24,7 +24,7 @@ export async function notifySystem(title: string, body?: string): Promise<void> 
   if (!isDesktop() || document.hasFocus()) return;
   if (!(await notificationsPermitted())) return;
   try {
-    await invoke('notification.show', { title, body });
+    await invoke('notification.send', { title, body });
   } catch {
     /* a notification that cannot be shown is not worth interrupting the user for */
   }

@@ -31,9 +31,9 @@ export interface BridgeCommands {
   'process.exit': { args: { code: number }; result: null };
   'process.restart': { args: Record<string, never>; result: null };
   'opener.open_url': { args: { url: string }; result: null };
-  'notification.is_permission_granted': { args: Record<string, never>; result: boolean };
-  'notification.request_permission': { args: Record<string, never>; result: 'granted' | 'denied' | 'default' };
-  'notification.show': { args: { title: string; body?: string }; result: null };
+  'notification.permission_state': { args: Record<string, never>; result: NotificationPermission };
+  'notification.request_permission': { args: Record<string, never>; result: NotificationPermission };
+  'notification.send': { args: { title: string; body?: string }; result: null };
   'dialog.save': { args: { defaultPath: string; filters: SaveFilter[] }; result: string | null };
   /** `data` is the file's bytes in Base64. */
   'fs.write_file': { args: { path: string; data: string }; result: null };

@@ -1,8 +1,9 @@
-import { redirect } from '@sveltejs/kit';
+import { fetchNativeData } from '$lib/api/native-data';
+import type { LayoutUser } from '$lib/core/layout-data';
 import type { PageLoad } from './$types';
 
-export const load: PageLoad = async ({ parent }) => {
-  const { user } = await parent();
-  if (!user) redirect(302, '/auth');
-  return {};
+// The signed-in user; without a session the service answers 401 and the window goes to sign-in.
+export const load: PageLoad = async () => {
+  const { user } = await fetchNativeData<{ user: LayoutUser }>('/api/layout');
+  return { user };
 };
