@@ -44,7 +44,7 @@ bool Settings::public_is_https() const { return public_web_url.starts_with("http
 
 Settings parse_settings(const std::vector<std::string>& args) {
   using Setter = std::function<void(Settings&, const std::string&)>;
-  const std::map<std::string, std::pair<const char*, Setter>> flags = {
+  std::map<std::string, std::pair<const char*, Setter>> flags = {
       {"--listen", {"VANOKU_LISTEN", set_listen}},
       {"--data-dir", {"VANOKU_DATA_DIR", [](Settings& s, const std::string& v) { s.data_dir = v; }}},
       {"--database", {"VANOKU_DATABASE", [](Settings& s, const std::string& v) { s.database = v; }}},
@@ -58,6 +58,21 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--max-body-bytes", {"VANOKU_MAX_BODY_BYTES", [](Settings& s, const std::string& v) { s.max_json_body = to_number("--max-body-bytes", v); }}},
       {"--max-upload-bytes", {"VANOKU_MAX_UPLOAD_BYTES", [](Settings& s, const std::string& v) { s.max_upload_body = to_number("--max-upload-bytes", v); }}},
   };
+  // Environment names are kept alive for the map's const char* entries.
+  static const std::vector<std::string> oidc_env = [] {
+    std::vector<std::string> names;
+    for (const char* id : {"GOOGLE", "MICROSOFT", "APPLE"})
+      for (const char* part : {"ISSUER", "CLIENT_ID", "CLIENT_SECRET"})
+        names.push_back(std::string("VANOKU_OIDC_") + id + "_" + part);
+    return names;
+  }();
+  std::size_t next_env = 0;
+  for (const char* id : {"google", "microsoft", "apple"}) {
+    const std::string p = id;
+    flags["--oidc-" + p + "-issuer"] = {oidc_env[next_env++].c_str(), [p](Settings& s, const std::string& v) { s.oidc[p].issuer = v; }};
+    flags["--oidc-" + p + "-client-id"] = {oidc_env[next_env++].c_str(), [p](Settings& s, const std::string& v) { s.oidc[p].client_id = v; }};
+    flags["--oidc-" + p + "-client-secret"] = {oidc_env[next_env++].c_str(), [p](Settings& s, const std::string& v) { s.oidc[p].client_secret = v; }};
+  }
   Settings s;
   for (const auto& [flag, entry] : flags)
     if (auto v = env(entry.first); !v.empty()) entry.second(s, v);
@@ -97,7 +112,9 @@ std::string settings_usage() {
          "  --smtp-url URL            VANOKU_SMTP_URL        (unset: mail goes to the outbox table)\n"
          "  --mail-from ADDRESS       VANOKU_MAIL_FROM\n"
          "  --ui-dir DIR              VANOKU_UI_DIR          (the UI build served to browsers)\n"
-         "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n";
+         "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n"
+         "  --oidc-<google|microsoft|apple>-issuer URL, -client-id ID, -client-secret SECRET\n"
+         "                            VANOKU_OIDC_<PROVIDER>_ISSUER, _CLIENT_ID, _CLIENT_SECRET (sign-in providers)\n";
 }
 
 }  // namespace vanoku::core

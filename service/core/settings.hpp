@@ -2,10 +2,18 @@
 // The service's settings: command-line flags, each with an environment fallback; no file is read.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace vanoku::core {
+
+// An OpenID Connect client registration at a sign-in provider.
+struct OidcClient {
+  std::string issuer;  // empty: the provider's public issuer
+  std::string client_id;
+  std::string client_secret;  // never logged
+};
 
 struct Settings {
   std::string listen_host = "127.0.0.1";      // --listen HOST:PORT      VANOKU_LISTEN
@@ -21,6 +29,9 @@ struct Settings {
   std::size_t db_connections = 16;            // --db-connections N      VANOKU_DB_CONNECTIONS
   std::uint64_t max_json_body = 10ull << 20;  // --max-body-bytes N      VANOKU_MAX_BODY_BYTES
   std::uint64_t max_upload_body = 600ull << 20;  // --max-upload-bytes N VANOKU_MAX_UPLOAD_BYTES
+  // Sign-in providers by id (google, microsoft, apple): --oidc-<id>-issuer URL, --oidc-<id>-client-id,
+  // --oidc-<id>-client-secret; VANOKU_OIDC_<ID>_ISSUER, _CLIENT_ID, _CLIENT_SECRET.
+  std::map<std::string, OidcClient> oidc;
 
   // The origin (scheme://host[:port]) of the public web address, used by the cross-site check.
   std::string public_origin() const;
