@@ -27,6 +27,10 @@ std::unique_ptr<db::Database> open_database(const core::Settings& settings);
 // Each area adds its endpoints here.
 void register_core_routes(App& app);     // core/health.cpp
 void register_files_routes(App& app);    // files/endpoints.cpp
+void register_auth_routes(App& app);     // auth/routes.cpp
+void register_context_routes(App& app);      // context/layouts.cpp
+void register_permissions_routes(App& app);  // permissions/routes.cpp
+void register_presets_routes(App& app);  // presets/routes.cpp (saved views of the data table)
 void register_ui_routes(App& app);       // core/ui_files.cpp (the UI build for browsers)
 
 }  // namespace vanoku

@@ -18,6 +18,9 @@ std::string cookie_attributes(const App& app, long long max_age) {
 // which a plain HTML form can send.
 std::optional<http::Response> cross_site_check(const App& app, const http::Request& req) {
   if (!http::is_state_changing(req.method) || !req.headers.has("Cookie")) return std::nullopt;
+  // A sign-in provider posts its answer from its own site; the attempt's state cookie, state
+  // record and PKCE verifier protect that address instead.
+  if (req.path.starts_with("/auth/") && req.path.ends_with("/callback")) return std::nullopt;
   std::string_view origin = req.header("Origin");
   if (!origin.empty()) {
     if (origin == app.settings.public_origin() || origin == "app://localhost") return std::nullopt;

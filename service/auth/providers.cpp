@@ -1,0 +1,278 @@
+// Sign-in with Google, Microsoft and Apple: the authorisation-code flow with PKCE, a stored state
+// per attempt, the checked ID token, and the user it signs in, links or creates.
+#include "app.hpp"
+#include "auth/codes.hpp"
+#include "auth/oidc.hpp"
+#include "auth/routes.hpp"
+#include "auth/rules.hpp"
+#include "auth/secrets.hpp"
+#include "auth/sessions.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+#include <cstdio>
+
+namespace vanoku::auth {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr long long kStateSeconds = 10 * 60;
+
+// Fixed statements per provider: column names never come from input.
+struct ProviderInfo {
+  const char* id;
+  const char* label;
+  const char* default_issuer;
+  const char* find_user;
+  const char* link_user;
+  const char* unlink_user;
+};
+
+constexpr ProviderInfo kProviders[] = {
+    {"google", "Google", "https://accounts.google.com", "SELECT id FROM users WHERE google_id = $1",
+     "UPDATE users SET google_id = $1, google_email = $2 WHERE id = $3",
+     "UPDATE users SET google_id = NULL, google_email = NULL WHERE id = $1"},
+    {"microsoft", "Microsoft", "https://login.microsoftonline.com/common/v2.0", "SELECT id FROM users WHERE microsoft_id = $1",
+     "UPDATE users SET microsoft_id = $1, microsoft_email = $2 WHERE id = $3",
+     "UPDATE users SET microsoft_id = NULL, microsoft_email = NULL WHERE id = $1"},
+    {"apple", "Apple", "https://appleid.apple.com", "SELECT id FROM users WHERE apple_id = $1",
+     "UPDATE users SET apple_id = $1, apple_email = $2 WHERE id = $3",
+     "UPDATE users SET apple_id = NULL, apple_email = NULL WHERE id = $1"},
+};
+
+ProviderConfig config_for(const App& app, const ProviderInfo& p) {
+  ProviderConfig c{p.id, p.label, p.default_issuer, "", ""};
+  if (auto it = app.settings.oidc.find(p.id); it != app.settings.oidc.end()) {
+    if (!it->second.issuer.empty()) c.issuer = it->second.issuer;
+    c.client_id = it->second.client_id;
+    c.client_secret = it->second.client_secret;
+  }
+  return c;
+}
+
+std::string html_page(const std::string& title, const std::string& text) {
+  // Only our own fixed texts and provider labels reach this page.
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
+         "</title><meta name=\"viewport\" content=\"width=device-width\"></head>"
+         "<body style=\"font-family:system-ui,sans-serif;max-width:32rem;margin:4rem auto;padding:0 1rem\"><h1>" +
+         title + "</h1><p>" + text + "</p><p><a href=\"/auth\">Back to sign in</a></p></body></html>";
+}
+
+http::Response page(int status, const std::string& title, const std::string& text) {
+  auto res = http::Response::text(status, html_page(title, text), "text/html; charset=utf-8");
+  res.headers.set("Cache-Control", "no-store");
+  return res;
+}
+
+http::Response redirect(const std::string& location) {
+  http::Response res;
+  res.status = 302;
+  res.headers.set("Location", location);
+  res.headers.set("Cache-Control", "no-store");
+  return res;
+}
+
+std::string with_query(const std::string& path, const std::string& name, const std::string& value) {
+  return path + (path.find('?') == std::string::npos ? "?" : "&") + name + "=" + percent_encode(value);
+}
+
+// The attempt's state is also kept in a cookie of the browser that started it, so a callback
+// address passed to someone else's browser signs nobody in. Apple answers with a cross-site form
+// post, which carries only SameSite=None cookies (these need HTTPS).
+std::string state_cookie_name(const ProviderInfo& p) { return std::string("vanoku_oauth_") + p.id; }
+
+std::string state_cookie(const App& app, const ProviderInfo& p, const std::string& value, long long max_age) {
+  std::string c = state_cookie_name(p) + "=" + value + "; Path=/auth/" + p.id + "; HttpOnly; Max-Age=" + std::to_string(max_age);
+  return c + (app.settings.public_is_https() ? "; SameSite=None; Secure" : "; SameSite=Lax");
+}
+
+std::string redirect_uri(const App& app, const ProviderInfo& p) {
+  return app.settings.public_web_url + "/auth/" + p.id + "/callback";
+}
+
+std::string claim(const json::object& claims, std::string_view key) {
+  auto* v = claims.if_contains(key);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+bool email_verified(const json::object& claims) {
+  auto* v = claims.if_contains("email_verified");
+  return v && ((v->is_bool() && v->get_bool()) || (v->is_string() && v->get_string() == "true"));
+}
+
+struct Outcome {
+  std::string user_id;
+  bool created = false;
+  std::string refusal;  // a sentence for the user when the sign-in cannot go on
+};
+
+// Links the provider account to the user asking for it, or finds its user, or the user with the
+// same (provider-verified) address, or creates a new user.
+Outcome resolve_user(App& app, const ProviderInfo& p, const json::object& claims, const std::optional<std::string>& link_user) {
+  const std::string subject = claim(claims, "sub");
+  const std::string email = normalise_email(claim(claims, "email"));
+  std::string name = claim(claims, "name");
+  if (name.empty()) name = claim(claims, "given_name") + (claim(claims, "family_name").empty() ? "" : " " + claim(claims, "family_name"));
+  const std::string label = p.label;
+
+  auto owner = app.db->query_one(p.find_user, {subject});
+  if (link_user) {
+    if (owner && owner->text("id") != *link_user)
+      return {"", false, "This " + label + " account is already linked to another Vanoku account."};
+    app.db->exec(p.link_user, {subject, email.empty() ? db::Value() : db::Value(email), *link_user});
+    return {*link_user};
+  }
+  if (owner) {
+    if (!email.empty()) app.db->exec(p.link_user, {subject, email, owner->text("id")});
+    return {owner->text("id")};
+  }
+  if (email.empty() || !is_valid_email(email))
+    return {"", false, label + " did not share an e-mail address, which a Vanoku account needs."};
+  if (auto existing = app.db->query_one("SELECT id FROM users WHERE email = $1", {email})) {
+    if (!email_verified(claims))
+      return {"", false, "An account with this e-mail address exists. Log in with your password, then link " + label +
+                             " on the account security page."};
+    const std::string id = existing->text("id");
+    app.db->exec(p.link_user, {subject, email, id});
+    app.db->exec("UPDATE users SET email_verified_at = COALESCE(email_verified_at, $1) WHERE id = $2", {core::now_text(), id});
+    return {id};
+  }
+  const std::string id = core::new_id();
+  app.db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, $3, $4, $4)",
+               {id, email, name, core::now_text()});
+  app.db->exec(p.link_user, {subject, email, id});
+  return {id, true};
+}
+
+http::Response start(App& app, const ProviderInfo& p, http::Request& req) {
+  const ProviderConfig provider = config_for(app, p);
+  const std::string label = p.label;
+  if (!provider.configured())
+    return page(503, "Sign-in unavailable", "Sign-in with " + label + " is not configured on this server.");
+  std::optional<std::string> link_user;
+  std::string return_to = clean_return_to(req.query("returnTo").value_or("/"));
+  if (auto link_token = req.query("linkToken")) {
+    auto use = use_token(app, "link", *link_token);
+    if (!use) return page(400, "Link expired", "This link has expired. Start linking " + label + " again from Vanoku.");
+    link_user = use->user_id;
+    return_to = use->return_to;
+  }
+  Discovery discovery;
+  try {
+    discovery = discover(provider);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[auth] %s discovery failed: %s\n", p.id, e.what());
+    return page(502, "Sign-in unavailable", label + " cannot be reached right now. Please try again later.");
+  }
+  const std::string state = core::random_token(32);
+  AuthorizationRequest request{redirect_uri(app, p), state, core::random_token(16), core::random_token(48), ""};
+  if (auto hint = req.query("loginHint"); hint && is_valid_email(normalise_email(*hint))) request.login_hint = normalise_email(*hint);
+  const bool native = req.query_flag("native");
+  const std::string platform = req.query("platform").value_or(native ? "mobile" : "web");
+  app.db->exec("DELETE FROM oauth_states WHERE expires_at < $1", {core::now_text()});
+  app.db->exec(
+      "INSERT INTO oauth_states (id, provider, code_verifier, nonce, return_to, is_native, platform, link_user_id, created_at, expires_at)"
+      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+      {core::sha256_hex(state), p.id, request.code_verifier, request.nonce, return_to, native,
+       platform == "desktop" ? "desktop" : platform == "mobile" ? "mobile" : "web", link_user, core::now_text(),
+       core::text_after_seconds(kStateSeconds)});
+  http::Response res = redirect(authorization_url(provider, discovery, request));
+  res.headers.add("Set-Cookie", state_cookie(app, p, state, kStateSeconds));
+  return res;
+}
+
+http::Response callback(App& app, const ProviderInfo& p, http::Request& req) {
+  // Apple answers with a form post; the others come back with a query.
+  auto params = req.method == http::Method::post ? http::parse_query(req.body) : req.query_params;
+  auto param = [&](std::string_view name) -> std::string {
+    for (auto& [k, v] : params)
+      if (k == name) return v;
+    return {};
+  };
+  const std::string label = p.label;
+  auto failed = [&](const std::string& why) {
+    std::fprintf(stderr, "[auth] %s sign-in failed: %s\n", p.id, why.c_str());
+    return page(400, "Sign-in failed", "Sign-in with " + label + " did not complete. Please try again.");
+  };
+  const std::string state = param("state");
+  if (state.empty() || state.size() > 128) return failed("no state");
+  if (!equal_in_constant_time(req.cookie(state_cookie_name(p)).value_or(""), state)) return failed("state not started in this browser");
+  auto row = app.db->query_one(
+      "DELETE FROM oauth_states WHERE id = $1 RETURNING provider, code_verifier, nonce, return_to, is_native, platform, link_user_id, expires_at",
+      {core::sha256_hex(state)});
+  if (!row || row->text("provider") != p.id || row->text("expires_at") <= core::now_text()) return failed("unknown or expired state");
+  if (!param("error").empty()) return failed("provider answered " + param("error"));
+  const std::string code = param("code");
+  if (code.empty()) return failed("no code");
+
+  json::object claims;
+  const ProviderConfig provider = config_for(app, p);
+  if (!provider.configured()) return failed("provider not configured");
+  try {
+    claims = exchange_code(provider, discover(provider), code, redirect_uri(app, p), row->text("code_verifier"), row->text("nonce"));
+  } catch (const std::exception& e) {
+    return failed(e.what());
+  }
+  Outcome outcome = resolve_user(app, p, claims, row->optional_text("link_user_id"));
+  if (!outcome.refusal.empty()) return page(409, "Sign-in failed", outcome.refusal);
+  auto done = [&](http::Response res) {
+    res.headers.add("Set-Cookie", state_cookie(app, p, "", 0));
+    return res;
+  };
+
+  const std::string return_to = outcome.created ? std::string("/onboarding") : row->text("return_to");
+  if (row->boolean("is_native")) {
+    // The program picks the sign-in up through its own address; the browser keeps no session.
+    const std::string token = issue_token(app, "sign_in", outcome.user_id, return_to);
+    std::string target = with_query("/auth/native-callback", "token", token);
+    target = with_query(target, "returnTo", return_to);
+    return done(redirect(with_query(target, "platform", row->text("platform"))));
+  }
+  http::Response res = redirect(with_query(return_to, "fromOAuth", "1"));
+  start_session(app, res, outcome.user_id);
+  return done(std::move(res));
+}
+
+}  // namespace
+
+void register_provider_routes(App& app) {
+  for (const ProviderInfo& p : kProviders) {
+    const std::string base = std::string("/auth/") + p.id;
+    app.router.get(base, [&app, &p](http::Request& req) { return start(app, p, req); });
+    app.router.get(base + "/callback", [&app, &p](http::Request& req) { return callback(app, p, req); });
+    app.router.post(base + "/callback", [&app, &p](http::Request& req) { return callback(app, p, req); });
+
+    // Starts linking for the signed-in user: a single-use start address ties the browser's sign-in
+    // to this user, so it may run in the system browser, which has no session of its own.
+    app.router.post(std::string("/api/auth/") + p.id + "/link", [&app, &p](http::Request& req) {
+      const auto& me = req.require_user();
+      if (!config_for(app, p).configured())
+        return http::fail(503, std::string("Sign-in with ") + p.label + " is not configured on this server.");
+      auto body = req.json();
+      auto* rt = body.if_contains("returnTo");
+      const std::string return_to = clean_return_to(rt && rt->is_string() ? std::string(rt->get_string()) : "/");
+      auto* native = body.if_contains("native");
+      std::string url = with_query(std::string("/auth/") + p.id, "linkToken", issue_token(app, "link", me.id, return_to));
+      if (native && native->is_bool() && native->get_bool()) url += "&native=1&platform=desktop";
+      return http::ok({{"url", url}});
+    });
+
+    app.router.post(std::string("/api/auth/") + p.id + "/unlink", [&app, &p](http::Request& req) {
+      const auto& me = req.require_user();
+      auto row = app.db->query_one("SELECT password_hash, google_id, microsoft_id, apple_id FROM users WHERE id = $1", {me.id});
+      if (!row) return http::fail(401, "Not signed in");
+      int other_ways = row->is_null("password_hash") ? 0 : 1;
+      for (const ProviderInfo& other : kProviders)
+        if (&other != &p && !row->is_null(std::string(other.id) + "_id")) ++other_ways;
+      if (other_ways == 0)
+        return http::fail(409, std::string("Set a password or link another account before unlinking ") + p.label +
+                                   ": it is your only way to sign in.");
+      app.db->exec(p.unlink_user, {me.id});
+      return http::ok();
+    });
+  }
+}
+
+}  // namespace vanoku::auth

@@ -1,0 +1,273 @@
+#include "auth/routes.hpp"
+
+#include "app.hpp"
+#include "auth/codes.hpp"
+#include "auth/limits.hpp"
+#include "auth/passwords.hpp"
+#include "auth/rules.hpp"
+#include "auth/secrets.hpp"
+#include "auth/sessions.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+namespace vanoku::auth {
+
+namespace json = boost::json;
+
+namespace {
+
+using FieldErrors = std::map<std::string, std::vector<std::string>>;
+
+std::string member(const json::object& body, std::string_view key) {
+  auto* v = body.if_contains(key);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+// A failure with one message under one field of the form.
+[[noreturn]] void field_error(const std::string& field, const std::string& message) {
+  throw http::ValidationError(FieldErrors{{field, {message}}}, message);
+}
+
+void send_mail(App& app, const std::string& to, const std::string& subject, const std::string& text) {
+  app.mailer->send({.to = to, .subject = subject, .text = text, .html = ""});
+}
+
+// Counts a mail send against its allowance.
+void require_within(App& app, const Limit& limit, const std::string& subject) {
+  if (!count_attempt(app, limit, subject)) throw http::HttpError(429, kTooManyAttempts);
+}
+
+// Guesses stop once their allowance of failures is used up.
+void require_not_blocked(App& app, const Limit& limit, const std::string& subject) {
+  if (limit_reached(app, limit, subject)) throw http::HttpError(429, kTooManyAttempts);
+}
+
+std::string verify_page(const std::string& email) { return "/auth/verify-email?email=" + percent_encode(email); }
+
+void mail_verification_code(App& app, const std::string& user_id, const std::string& email) {
+  const std::string code = issue_code(app, user_id, "verify_email");
+  send_mail(app, email, "Your Vanoku verification code",
+            "Your Vanoku verification code is " + code +
+                ".\n\nIt expires in 15 minutes. If you did not create an account, you can ignore this e-mail.\n");
+}
+
+// The reply a form gets when a mailed code does not match.
+[[noreturn]] void refuse_code(CodeCheck check, const std::string& field) {
+  if (check == CodeCheck::expired || check == CodeCheck::missing)
+    field_error(field, "This code has expired. Please request a new one.");
+  field_error(field, "Invalid verification code");
+}
+
+http::Response signed_in(App& app, const std::string& user_id, json::object payload) {
+  http::Response res = http::ok(std::move(payload));
+  start_session(app, res, user_id);
+  return res;
+}
+
+}  // namespace
+
+}  // namespace vanoku::auth
+
+namespace vanoku {
+
+void register_auth_routes(App& app) {
+  using namespace auth;
+  app.router.post("/api/auth/signup", [&app](http::Request& req) {
+    auto body = req.json();
+    const std::string email = normalise_email(member(body, "email"));
+    const std::string password = member(body, "password");
+    FieldErrors errors;
+    if (!is_valid_email(email)) errors["email"] = {"Invalid email address"};
+    if (auto problem = password_problem(password)) errors["password"] = {*problem};
+    if (!errors.empty()) throw http::ValidationError(errors);
+    if (app.db->query_one("SELECT id FROM users WHERE email = $1", {email}))
+      field_error("email", "An account with this email already exists");
+    const std::string id = core::new_id();
+    try {
+      app.db->exec("INSERT INTO users (id, email, name, password_hash, signup_return_to, created_at) VALUES ($1, $2, '', $3, $4, $5)",
+                   {id, email, hash_password(password), clean_return_to(member(body, "returnTo")), core::now_text()});
+    } catch (const db::UniqueViolation&) {
+      field_error("email", "An account with this email already exists");
+    }
+    count_attempt(app, kMailsPerAccount, email);
+    mail_verification_code(app, id, email);
+    return http::ok({{"redirectTo", verify_page(email)}});
+  });
+
+  app.router.post("/api/auth/login", [&app](http::Request& req) {
+    auto body = req.json();
+    const std::string email = normalise_email(member(body, "email"));
+    const std::string password = member(body, "password");
+    FieldErrors errors;
+    if (!is_valid_email(email)) errors["email"] = {"Invalid email address"};
+    if (password.empty()) errors["password"] = {"Password is required"};
+    if (!errors.empty()) throw http::ValidationError(errors);
+    require_not_blocked(app, kLoginFailuresPerAddress, req.remote_address);
+    require_not_blocked(app, kLoginFailuresPerAccount, email);
+    auto user = app.db->query_one("SELECT id, password_hash, email_verified_at FROM users WHERE email = $1", {email});
+    if (!user || user->is_null("password_hash") || !verify_password(user->text("password_hash"), password)) {
+      count_attempt(app, kLoginFailuresPerAddress, req.remote_address);
+      count_attempt(app, kLoginFailuresPerAccount, email);
+      return http::fail(400, "Invalid email or password");
+    }
+    clear_attempts(app, kLoginFailuresPerAccount, email);
+    const std::string id = user->text("id");
+    if (user->is_null("email_verified_at")) {
+      // The address is confirmed before the first session; a fresh code goes out.
+      if (count_attempt(app, kMailsPerAccount, email)) mail_verification_code(app, id, email);
+      return http::ok({{"redirectTo", verify_page(email)}});
+    }
+    return signed_in(app, id, {{"redirectTo", clean_return_to(member(body, "returnTo"))}});
+  });
+
+  app.router.post("/api/auth/send-otp", [&app](http::Request& req) {
+    const std::string email = normalise_email(member(req.json(), "email"));
+    if (!is_valid_email(email)) field_error("email", "Invalid email address");
+    require_within(app, kMailsPerAddress, req.remote_address);
+    require_within(app, kMailsPerAccount, email);
+    // The same answer whether or not the address has an account waiting for verification.
+    if (auto user = app.db->query_one("SELECT id FROM users WHERE email = $1 AND email_verified_at IS NULL", {email}))
+      mail_verification_code(app, user->text("id"), email);
+    return http::ok();
+  });
+
+  app.router.post("/api/auth/verify-email", [&app](http::Request& req) {
+    auto body = req.json();
+    const std::string email = normalise_email(member(body, "email"));
+    const std::string code = member(body, "token");
+    if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string::npos)
+      field_error("token", "Verification code must be 6 digits");
+    require_not_blocked(app, kWrongCodesPerAddress, req.remote_address);
+    auto user = app.db->query_one("SELECT id FROM users WHERE email = $1", {email});
+    auto check = user ? check_code(app, user->text("id"), "verify_email", code) : CodeCheck::missing;
+    if (check != CodeCheck::ok) {
+      count_attempt(app, kWrongCodesPerAddress, req.remote_address);
+      refuse_code(check, "token");
+    }
+    const std::string id = user->text("id");
+    app.db->exec("UPDATE users SET email_verified_at = $1 WHERE id = $2 AND email_verified_at IS NULL", {core::now_text(), id});
+    // A new account starts with onboarding, which leads on to where it signed up from.
+    return signed_in(app, id, {{"redirectTo", "/onboarding"}});
+  });
+
+  app.router.post("/api/auth/reset-password", [&app](http::Request& req) {
+    const std::string email = normalise_email(member(req.json(), "email"));
+    if (!is_valid_email(email)) return http::fail(400, "Invalid email address");
+    require_within(app, kMailsPerAddress, req.remote_address);
+    require_within(app, kMailsPerAccount, email);
+    // Nothing in the answer tells whether the address has an account.
+    if (auto user = app.db->query_one("SELECT id FROM users WHERE email = $1", {email})) {
+      const std::string link = app.settings.public_web_url + "/auth/reset-password?token=" +
+                               issue_reset_token(app, user->text("id"));
+      send_mail(app, email, "Reset your Vanoku password",
+                "Open this link to choose a new password:\n\n" + link +
+                    "\n\nThe link works once and expires in one hour. If you did not ask for it, you can ignore this e-mail.\n");
+    }
+    return http::ok();
+  });
+
+  app.router.post("/api/auth/reset-password/confirm", [&app](http::Request& req) {
+    auto body = req.json();
+    const std::string password = member(body, "password");
+    if (auto problem = password_problem(password, false)) field_error("password", *problem);
+    if (password != member(body, "confirmPassword")) field_error("confirmPassword", "Passwords don't match");
+    require_not_blocked(app, kBadTokensPerAddress, req.remote_address);
+    auto use = use_reset_token(app, member(body, "token"));
+    if (!use) {
+      count_attempt(app, kBadTokensPerAddress, req.remote_address);
+      return http::fail(400, "This reset link is invalid or has already been used.");
+    }
+    if (use->expired) return http::fail(410, "This reset link has expired. Please request a new one.");
+    const std::string hash = hash_password(password);
+    app.db->transaction([&](db::Connection& tx) {
+      // Whoever held the old password is signed out everywhere; the mailbox proved the address.
+      tx.exec("UPDATE users SET password_hash = $1, email_verified_at = COALESCE(email_verified_at, $2) WHERE id = $3",
+              {hash, core::now_text(), use->user_id});
+      tx.exec("DELETE FROM sessions WHERE user_id = $1", {use->user_id});
+    });
+    return signed_in(app, use->user_id, {{"redirectTo", "/"}});
+  });
+
+  app.router.post("/api/auth/exchange-token", [&app](http::Request& req) {
+    require_not_blocked(app, kBadTokensPerAddress, req.remote_address);
+    auto use = use_token(app, "sign_in", member(req.json(), "token"));
+    if (!use) {
+      count_attempt(app, kBadTokensPerAddress, req.remote_address);
+      return http::fail(401, "This sign-in link is invalid or has expired.");
+    }
+    return signed_in(app, use->user_id, {{"returnTo", use->return_to}});
+  });
+
+  app.router.get("/api/auth/oauth-info", [&app](http::Request& req) {
+    const auto& me = req.require_user();
+    auto row = app.db->query_one("SELECT name, google_email, microsoft_email, apple_email FROM users WHERE id = $1", {me.id});
+    json::object info;
+    for (const char* provider : {"google", "microsoft", "apple"}) {
+      const std::string column = std::string(provider) + "_email";
+      if (row && !row->is_null(column)) info[provider] = json::object{{"email", row->text(column)}, {"name", row->text("name")}};
+    }
+    return http::ok(std::move(info));
+  });
+
+  app.router.post("/api/auth/signout", [&app](http::Request& req) {
+    http::Response res = http::ok();
+    end_session(app, req, res);
+    return res;
+  });
+
+  app.router.post("/api/auth/change-password", [&app](http::Request& req) {
+    const auto& me = req.require_user();
+    if (!count_attempt(app, kMailsPerAccount, me.email)) return http::fail(429, kTooManyAttempts);
+    const std::string code = issue_code(app, me.id, "change_password");
+    send_mail(app, me.email, "Confirm your Vanoku password change",
+              "Your code to confirm the new password is " + code +
+                  ".\n\nIt expires in 15 minutes. If you did not ask to change your password, change it now: someone may have your current session.\n");
+    return http::ok();
+  });
+
+  app.router.post("/api/auth/change-password/verify", [&app](http::Request& req) {
+    const auto& me = req.require_user();
+    auto body = req.json();
+    const std::string password = member(body, "password");
+    if (auto problem = password_problem(password)) return http::fail(400, *problem);
+    require_not_blocked(app, kWrongCodesPerAddress, req.remote_address);
+    switch (check_code(app, me.id, "change_password", member(body, "otp"))) {
+      case CodeCheck::ok: break;
+      case CodeCheck::wrong:
+        count_attempt(app, kWrongCodesPerAddress, req.remote_address);
+        return http::fail(400, "Invalid OTP");
+      default: return http::fail(400, "This code has expired. Please request a new one.");
+    }
+    const std::string session_hash = core::sha256_hex(req.cookie(kSessionCookie).value_or(""));
+    const std::string hash = hash_password(password);
+    app.db->transaction([&](db::Connection& tx) {
+      tx.exec("UPDATE users SET password_hash = $1 WHERE id = $2", {hash, me.id});
+      // Other sessions end with the old password; this one carries on.
+      tx.exec("DELETE FROM sessions WHERE user_id = $1 AND token_hash <> $2", {me.id, session_hash});
+    });
+    return http::ok();
+  });
+
+  app.router.post("/api/settings/timezone", [&app](http::Request& req) {
+    const auto& me = req.require_user();
+    const std::string zone = member(req.json(), "timezone");
+    if (!is_valid_time_zone_name(zone)) return http::fail(400, "Invalid time zone");
+    app.db->exec("UPDATE users SET timezone = $1 WHERE id = $2", {zone, me.id});
+    return http::ok();
+  });
+
+  app.router.get("/api/settings/account/security", [&app](http::Request& req) {
+    const auto& me = req.require_user();
+    auto row = app.db->query_one("SELECT email, password_hash, google_id, microsoft_id, apple_id FROM users WHERE id = $1", {me.id});
+    if (!row) return http::fail(401, "Not signed in");
+    return http::ok({{"email", row->text("email")},
+                     {"hasPassword", !row->is_null("password_hash")},
+                     {"linked", {{"google", !row->is_null("google_id")},
+                                 {"microsoft", !row->is_null("microsoft_id")},
+                                 {"apple", !row->is_null("apple_id")}}}});
+  });
+
+  register_provider_routes(app);
+}
+
+}  // namespace vanoku

@@ -1,0 +1,161 @@
+// Sign-in flows through the real router and a real SQLite database: repeated guesses are stopped,
+// one-time tokens and codes work once and not after they expire, and no account loses its last way
+// to sign in.
+#include "app.hpp"
+#include "auth/codes.hpp"
+#include "auth/passwords.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace json = boost::json;
+using namespace vanoku;
+
+namespace {
+
+class AuthFlows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vanoku-auth-" + core::new_id());
+    app_ = make_app(core::parse_settings({"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9"}));
+  }
+  void TearDown() override {
+    app_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  struct Reply {
+    int status;
+    json::object body;
+    std::string cookie;  // the session cookie set by the reply, "name=value"
+  };
+
+  Reply post(const std::string& path, const json::object& body, const std::string& cookie = "",
+             const std::string& address = "10.0.0.1") {
+    http::Request req;
+    req.method = http::Method::post;
+    req.path = req.target = path;
+    req.body = json::serialize(body);
+    req.body_size = req.body.size();
+    req.headers.set("Content-Type", "application/json");
+    if (!cookie.empty()) req.headers.set("Cookie", cookie);
+    req.remote_address = address;
+    http::Response res = app_->router.handle(req);
+    Reply r{res.status, json::parse(res.body).as_object(), ""};
+    for (auto& [name, value] : res.headers.all())
+      if (name == "Set-Cookie" && value.starts_with("vanoku_session=") && !value.starts_with("vanoku_session=;"))
+        r.cookie = value.substr(0, value.find(';'));
+    return r;
+  }
+
+  std::string user_with_password(const std::string& email, const std::string& password) {
+    std::string id = core::new_id();
+    app_->db->exec("INSERT INTO users (id, email, name, password_hash, email_verified_at, created_at) VALUES ($1, $2, '', $3, $4, $4)",
+                   {id, email, auth::hash_password(password), core::now_text()});
+    return id;
+  }
+
+  std::string signed_in_cookie(const std::string& user_id) {
+    auto reply = post("/api/auth/exchange-token", {{"token", auth::issue_token(*app_, "sign_in", user_id, "/")}});
+    EXPECT_EQ(reply.status, 200);
+    return reply.cookie;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(AuthFlows, RepeatedWrongPasswordsLockTheAccountButNotOthers) {
+  user_with_password("target@example.com", "Right-pass1");
+  user_with_password("other@example.com", "Right-pass1");
+  for (int i = 0; i < 10; ++i) {
+    auto r = post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Wrong-pass" + std::to_string(i)}},
+                  "", "10.0.0." + std::to_string(i));
+    ASSERT_EQ(r.status, 400) << i;
+  }
+  // Now even the right password is refused, from any address, with a clear reason.
+  auto locked = post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Right-pass1"}}, "", "10.9.9.9");
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.body.at("error").as_string(), "Too many attempts. Please try again later.");
+  EXPECT_TRUE(locked.cookie.empty());
+  // Another account is not affected.
+  auto other = post("/api/auth/login", {{"email", "other@example.com"}, {"password", "Right-pass1"}});
+  EXPECT_EQ(other.status, 200);
+  EXPECT_FALSE(other.cookie.empty());
+}
+
+TEST_F(AuthFlows, OneTimeTokensWorkOnce) {
+  std::string id = user_with_password("once@example.com", "Right-pass1");
+  std::string token = auth::issue_token(*app_, "sign_in", id, "/dashboard");
+  auto first = post("/api/auth/exchange-token", {{"token", token}});
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.body.at("returnTo").as_string(), "/dashboard");
+  EXPECT_FALSE(first.cookie.empty());
+  auto second = post("/api/auth/exchange-token", {{"token", token}});
+  EXPECT_EQ(second.status, 401);
+  EXPECT_TRUE(second.cookie.empty());
+
+  // A reset link, likewise.
+  std::string reset = auth::issue_reset_token(*app_, id);
+  json::object body{{"token", reset}, {"password", "New-pass12"}, {"confirmPassword", "New-pass12"}};
+  EXPECT_EQ(post("/api/auth/reset-password/confirm", body).status, 200);
+  EXPECT_EQ(post("/api/auth/reset-password/confirm", body).status, 400);
+}
+
+TEST_F(AuthFlows, ExpiredCodesAndTokensAreRefused) {
+  std::string id = user_with_password("late@example.com", "Right-pass1");
+  app_->db->exec("UPDATE users SET email_verified_at = NULL WHERE id = $1", {id});
+  std::string code = auth::issue_code(*app_, id, "verify_email");
+  std::string token = auth::issue_token(*app_, "sign_in", id, "/");
+  std::string reset = auth::issue_reset_token(*app_, id);
+  const std::string past = core::text_after_seconds(-1);
+  app_->db->exec("UPDATE auth_codes SET expires_at = $1", {past});
+  app_->db->exec("UPDATE auth_tokens SET expires_at = $1", {past});
+
+  auto verify = post("/api/auth/verify-email", {{"email", "late@example.com"}, {"token", code}});
+  EXPECT_EQ(verify.status, 400);
+  EXPECT_EQ(verify.body.at("form").at("errors").at("token").at(0).as_string(), "This code has expired. Please request a new one.");
+  EXPECT_TRUE(verify.cookie.empty());
+  EXPECT_EQ(post("/api/auth/exchange-token", {{"token", token}}).status, 401);
+  EXPECT_EQ(post("/api/auth/reset-password/confirm", {{"token", reset}, {"password", "New-pass12"}, {"confirmPassword", "New-pass12"}}).status, 410);
+  EXPECT_TRUE(app_->db->query_one("SELECT id FROM users WHERE id = $1 AND email_verified_at IS NULL", {id}).has_value());
+}
+
+TEST_F(AuthFlows, WrongCodesVoidTheCodeAfterFiveTries) {
+  std::string id = user_with_password("guess@example.com", "Right-pass1");
+  app_->db->exec("UPDATE users SET email_verified_at = NULL WHERE id = $1", {id});
+  std::string code = auth::issue_code(*app_, id, "verify_email");
+  std::string wrong = code == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(post("/api/auth/verify-email", {{"email", "guess@example.com"}, {"token", wrong}}).status, 400);
+  auto late = post("/api/auth/verify-email", {{"email", "guess@example.com"}, {"token", code}});
+  EXPECT_EQ(late.status, 400);
+  EXPECT_TRUE(late.cookie.empty());
+}
+
+TEST_F(AuthFlows, UnlinkIsRefusedWhenItWouldLeaveNoWayToSignIn) {
+  std::string id = core::new_id();
+  app_->db->exec("INSERT INTO users (id, email, name, google_id, google_email, email_verified_at, created_at)"
+                 " VALUES ($1, 'only@example.com', '', 'g-1', 'only@example.com', $2, $2)",
+                 {id, core::now_text()});
+  std::string cookie = signed_in_cookie(id);
+  auto refused = post("/api/auth/google/unlink", {}, cookie);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_FALSE(app_->db->query_one("SELECT google_id FROM users WHERE id = $1", {id})->is_null("google_id"));
+
+  // With a second provider linked, either one may go, but not both.
+  app_->db->exec("UPDATE users SET microsoft_id = 'm-1' WHERE id = $1", {id});
+  EXPECT_EQ(post("/api/auth/google/unlink", {}, cookie).status, 200);
+  EXPECT_TRUE(app_->db->query_one("SELECT google_id FROM users WHERE id = $1", {id})->is_null("google_id"));
+  EXPECT_EQ(post("/api/auth/microsoft/unlink", {}, cookie).status, 409);
+
+  // A password is a way to sign in too.
+  app_->db->exec("UPDATE users SET password_hash = $1 WHERE id = $2", {auth::hash_password("Right-pass1"), id});
+  EXPECT_EQ(post("/api/auth/microsoft/unlink", {}, cookie).status, 200);
+}
+
+}  // namespace
