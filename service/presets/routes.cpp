@@ -1,0 +1,187 @@
+// Saved views of the shared data table (/api/data-table-presets). A view belongs to its author
+// (scope 'user'), to an organisation or to a project. A user sees their own views of a table and the
+// shared views of the organisations and projects they belong to; a shared view is changed by its
+// author or by an administrator of the organisation or project it is shared with.
+#include <optional>
+#include <string>
+
+#include "app.hpp"
+#include "context/json_fields.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+#include "permissions/permissions.hpp"
+
+namespace vanoku {
+
+namespace json = boost::json;
+using context::nullable;
+using context::opt_string;
+
+namespace {
+
+constexpr const char* kColumns =
+    "id, table_key, name, scope, user_id, organisation_id, project_id, config, created_at, updated_at";
+constexpr std::size_t kMaxNameLength = 200;
+
+// Whether the user administers the project: an administrator of its host organisation, or a project
+// member with an administrator role.
+bool administers_project(db::Connection& db, const std::string& user_id, const std::string& project_id) {
+  auto r = db.query_one(
+      "SELECT om.role AS org_role, pm.role AS project_role FROM projects p "
+      "LEFT JOIN organisation_members om ON om.organisation_id = p.organisation_id AND om.user_id = $2 "
+      "  AND om.status = 'active' "
+      "LEFT JOIN project_members pm ON pm.project_id = p.id AND pm.user_id = $2 "
+      "WHERE p.id = $1",
+      {project_id, user_id});
+  if (!r) return false;
+  return permissions::is_admin_role(r->optional_text("org_role").value_or("")) ||
+         permissions::is_admin_role(r->optional_text("project_role").value_or(""));
+}
+
+struct Viewer {
+  bool sees = false;
+  bool may_change = false;
+};
+
+// What the user may do with a stored view.
+Viewer viewer_of(db::Connection& db, const std::string& user_id, const db::Row& view) {
+  const auto scope = view.text("scope");
+  const bool author = view.text("user_id") == user_id;
+  if (scope == "user") return {author, author};
+  if (scope == "organisation") {
+    auto access = permissions::organisation_access(db, user_id, view.text("organisation_id"));
+    if (!access) return {};
+    return {true, author || access->administrator};
+  }
+  auto project_id = view.text("project_id");
+  if (!permissions::project_access(db, user_id, project_id)) return {};
+  return {true, author || administers_project(db, user_id, project_id)};
+}
+
+json::object preset_json(const db::Row& r, bool may_change) {
+  json::error_code ec;
+  json::value config = json::parse(r.text("config"), ec);
+  if (ec || !config.is_object()) config = json::object{};
+  return {{"id", r.text("id")},
+          {"tableKey", r.text("table_key")},
+          {"name", r.text("name")},
+          {"scope", r.text("scope")},
+          {"organisationId", nullable(r.optional_text("organisation_id"))},
+          {"projectId", nullable(r.optional_text("project_id"))},
+          {"config", std::move(config)},
+          {"createdBy", r.text("user_id")},
+          {"canEdit", may_change},
+          {"createdAt", r.text("created_at")},
+          {"updatedAt", r.text("updated_at")}};
+}
+
+std::string checked_name(const json::object& body) {
+  auto name = opt_string(body, "name");
+  if (!name) throw http::ValidationError({{"name", {"Enter a name for the view"}}});
+  if (name->size() > kMaxNameLength) throw http::ValidationError({{"name", {"The name is too long"}}});
+  return *name;
+}
+
+// The view's configuration as stored JSON text; only an object is accepted.
+std::string checked_config(const json::object& body) {
+  auto it = body.find("config");
+  if (it == body.end() || !it->value().is_object())
+    throw http::ValidationError({{"config", {"The view has no configuration"}}});
+  return json::serialize(it->value());
+}
+
+// Loads a view the user can see, with what they may do with it (404 when they cannot see it).
+std::pair<db::Row, Viewer> load_view(db::Connection& db, const std::string& user_id, const std::string& id) {
+  auto row = db.query_one(std::string("SELECT ") + kColumns + " FROM data_table_presets WHERE id = $1", {id});
+  if (!row) throw http::HttpError(404, "View not found");
+  auto viewer = viewer_of(db, user_id, *row);
+  if (!viewer.sees) throw http::HttpError(404, "View not found");
+  return {std::move(*row), viewer};
+}
+
+}  // namespace
+
+void register_presets_routes(App& app) {
+  app.router.get("/api/data-table-presets", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto table_key = req.query("tableKey").value_or("");
+    if (table_key.empty()) return http::fail(400, "tableKey is required");
+    auto organisation_id = req.query("organisationId").value_or("");
+    auto project_id = req.query("projectId").value_or("");
+    auto db = app.db->acquire();
+    // Shared views are listed only for a place the user belongs to.
+    bool organisation_member =
+        !organisation_id.empty() && permissions::organisation_access(*db, user.id, organisation_id).has_value();
+    bool project_member = !project_id.empty() && permissions::project_access(*db, user.id, project_id).has_value();
+    auto rows = db->query(std::string("SELECT ") + kColumns +
+                              " FROM data_table_presets WHERE table_key = $1 AND ("
+                              "  (scope = 'user' AND user_id = $2)"
+                              "  OR (scope = 'organisation' AND $3 = 1 AND organisation_id = $4)"
+                              "  OR (scope = 'project' AND $5 = 1 AND project_id = $6)) "
+                              "ORDER BY name, created_at",
+                              {table_key, user.id, organisation_member, organisation_id, project_member, project_id});
+    json::array presets;
+    for (const auto& r : rows) presets.push_back(preset_json(r, viewer_of(*db, user.id, r).may_change));
+    return http::ok({{"presets", std::move(presets)}});
+  });
+
+  app.router.post("/api/data-table-presets", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto body = req.json();
+    auto table_key = opt_string(body, "tableKey");
+    if (!table_key) throw http::ValidationError({{"tableKey", {"The table is not named"}}});
+    auto name = checked_name(body);
+    auto config = checked_config(body);
+    auto scope = opt_string(body, "scope").value_or("user");
+    auto organisation_id = opt_string(body, "organisationId");
+    auto project_id = opt_string(body, "projectId");
+    auto db = app.db->acquire();
+    // The place a view is saved in must be one the user belongs to, whatever its scope.
+    if (organisation_id && !permissions::organisation_access(*db, user.id, *organisation_id))
+      throw http::HttpError(404, "Organisation not found");
+    if (project_id && !permissions::project_access(*db, user.id, *project_id))
+      throw http::HttpError(404, "Project not found");
+    if (scope == "organisation" && !organisation_id)
+      throw http::ValidationError({{"scope", {"An organisation view needs an organisation"}}});
+    if (scope == "project" && !project_id)
+      throw http::ValidationError({{"scope", {"A project view needs a project"}}});
+    if (scope != "user" && scope != "organisation" && scope != "project")
+      throw http::ValidationError({{"scope", {"Choose user, organisation or project"}}});
+    auto id = core::new_id();
+    auto now = core::now_text();
+    db->exec("INSERT INTO data_table_presets (id, table_key, name, scope, user_id, organisation_id, project_id, config, "
+             "created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9)",
+             {id, *table_key, name, scope, user.id, organisation_id, project_id, config, now});
+    auto row = db->query_one(std::string("SELECT ") + kColumns + " FROM data_table_presets WHERE id = $1", {id});
+    return http::ok({{"preset", preset_json(*row, true)}});
+  });
+
+  app.router.patch("/api/data-table-presets/{id}", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto body = req.json();
+    auto db = app.db->acquire();
+    auto [view, viewer] = load_view(*db, user.id, req.param("id"));
+    if (!viewer.may_change) throw http::HttpError(403, "You don't have permission to change this view.");
+    std::optional<std::string> name, config;
+    if (body.contains("name")) name = checked_name(body);
+    if (body.contains("config")) config = checked_config(body);
+    if (!name && !config) throw http::ValidationError({{"name", {"Nothing to change"}}});
+    db->exec("UPDATE data_table_presets SET name = COALESCE($1, name), config = COALESCE($2, config), updated_at = $3 "
+             "WHERE id = $4",
+             {name, config, core::now_text(), view.text("id")});
+    auto row = db->query_one(std::string("SELECT ") + kColumns + " FROM data_table_presets WHERE id = $1",
+                             {view.text("id")});
+    return http::ok({{"preset", preset_json(*row, true)}});
+  });
+
+  app.router.del("/api/data-table-presets/{id}", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto db = app.db->acquire();
+    auto [view, viewer] = load_view(*db, user.id, req.param("id"));
+    if (!viewer.may_change) throw http::HttpError(403, "You don't have permission to delete this view.");
+    db->exec("DELETE FROM data_table_presets WHERE id = $1", {view.text("id")});
+    return http::ok();
+  });
+}
+
+}  // namespace vanoku
