@@ -26,6 +26,8 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_core_routes(*app);
   register_auth_routes(*app);
   register_files_routes(*app);
+  register_context_routes(*app);
+  register_permissions_routes(*app);
   register_presets_routes(*app);
   register_ui_routes(*app);
   return app;

@@ -1,0 +1,220 @@
+// The layouts of the three levels (root, organisation, project), badge counts, the user's
+// organisations and the active organisation.
+#include <map>
+#include <mutex>
+
+#include "app.hpp"
+#include "context/json_fields.hpp"
+#include "context/records.hpp"
+#include "context/routes.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+namespace vanoku::context {
+
+namespace json = boost::json;
+
+void register_setup_routes(App& app);    // setup.cpp
+void register_profile_routes(App& app);  // profile.cpp
+void register_search_routes(App& app);   // search.cpp
+
+namespace {
+
+std::mutex& badge_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, BadgeCounter>& badge_counters() {
+  static std::map<std::string, BadgeCounter> m;
+  return m;
+}
+
+json::object header(db::Connection& db, const std::string& user_id, const std::optional<std::string>& active_id) {
+  json::array organisations, projects;
+  json::value active = nullptr;
+  for (const auto& r : db.query("SELECT o.id, o.name, o.logo_url FROM organisation_members om "
+                                "JOIN organisations o ON o.id = om.organisation_id "
+                                "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name, o.id",
+                                {user_id})) {
+    json::object o{{"id", r.text("id")}, {"name", r.text("name")}, {"logo", nullable(r.optional_text("logo_url"))}};
+    if (active_id && *active_id == r.text("id")) active = o;
+    organisations.push_back(std::move(o));
+  }
+  if (active.is_null() && !organisations.empty()) active = organisations.front();
+  for (const auto& r : visible_projects(db, user_id))
+    projects.push_back(json::object{{"organisationId", r.text("organisation_id")},
+                                    {"organisationName", r.text("organisation_name")},
+                                    {"projectId", r.text("project_id")},
+                                    {"name", r.text("project_name")},
+                                    {"logo", nullable(r.optional_text("project_logo"))}});
+  return {{"organisations", std::move(organisations)},
+          {"projects", std::move(projects)},
+          {"userActiveOrganisation", std::move(active)}};
+}
+
+}  // namespace
+
+void register_badge_counter(const std::string& name, BadgeCounter counter) {
+  std::lock_guard lock(badge_mutex());
+  badge_counters()[name] = std::move(counter);
+}
+
+std::string add_organisation_member(db::Connection& tx, const std::string& organisation_id, const std::string& user_id,
+                                    const std::string& role, const std::optional<std::string>& template_id) {
+  if (auto existing = tx.query_one("SELECT id FROM organisation_members WHERE organisation_id = $1 AND user_id = $2",
+                                   {organisation_id, user_id})) {
+    auto id = existing->optional_text("id").value_or(core::new_id());
+    tx.exec("UPDATE organisation_members SET id = $1, status = 'active', role = $2, "
+            "organisation_permission_template_id = COALESCE($3, organisation_permission_template_id) "
+            "WHERE organisation_id = $4 AND user_id = $5",
+            {id, role, template_id, organisation_id, user_id});
+    return id;
+  }
+  auto id = core::new_id();
+  tx.exec("INSERT INTO organisation_members (id, organisation_id, user_id, role, organisation_permission_template_id, "
+          "status, created_at) VALUES ($1, $2, $3, $4, $5, 'active', $6)",
+          {id, organisation_id, user_id, role, template_id, core::now_text()});
+  return id;
+}
+
+void add_project_member(db::Connection& tx, const std::string& project_id, const std::string& user_id,
+                        const std::string& organisation_user_id, const std::string& role,
+                        const std::optional<std::string>& template_id) {
+  tx.exec("INSERT INTO project_members (id, project_id, user_id, organisation_user_id, role, "
+          "project_permission_template_id, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+          {core::new_id(), project_id, user_id, organisation_user_id, role, template_id, core::now_text()});
+}
+
+}  // namespace vanoku::context
+
+namespace vanoku {
+
+void register_context_routes(App& app) {
+  using namespace context;
+  app.router.get("/api/layout", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto lease = app.db->acquire();
+    auto record = user_record(*lease, user.id);
+    if (!record) throw http::HttpError(401, "Not signed in");
+    std::optional<std::string> active;
+    if (auto v = record->if_contains("organisationId"); v && v->is_string()) active = std::string(v->as_string());
+    return http::ok({{"id", user.id}, {"user", *record}, {"header", header(*lease, user.id, active)}});
+  });
+
+  app.router.get("/api/organisation/{organisationId}/layout", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    const auto& org_id = req.param("organisationId");
+    auto access = permissions::require_organisation_member(app, req, org_id);
+    auto lease = app.db->acquire();
+    auto org = lease->query_one(std::string("SELECT ") + kOrganisationColumns + " FROM organisations o WHERE o.id = $1",
+                                {org_id});
+    if (!org) throw http::HttpError(404, "Organisation not found");
+    auto record = user_record(*lease, user.id);
+    json::array projects;
+    for (const auto& r : visible_projects(*lease, user.id, org_id))
+      projects.push_back(json::object{{"id", r.text("project_id")},
+                                      {"projectId", r.text("project_id")},
+                                      {"name", r.text("project_name")},
+                                      {"logo", nullable(r.optional_text("project_logo"))}});
+    std::int64_t pending = 0;
+    if (access.can("can_view_user_applications"))
+      pending = lease->query_one("SELECT COUNT(*) AS n FROM organisation_applications WHERE organisation_id = $1 "
+                                 "AND status = 'pending'",
+                                 {org_id})
+                    ->integer("n");
+    json::array templates;
+    for (const auto& r : lease->query("SELECT id, name, icon FROM permission_templates WHERE organisation_id = $1 "
+                                      "AND scope = 'organisation' ORDER BY date_created, name",
+                                      {org_id}))
+      templates.push_back(json::object{{"id", r.text("id")}, {"name", r.text("name")}, {"icon", r.text("icon")}});
+    std::optional<std::string> active;
+    if (record)
+      if (auto v = record->if_contains("organisationId"); v && v->is_string()) active = std::string(v->as_string());
+    return http::ok({{"user", record ? json::value(*record) : json::value(nullptr)},
+                     {"organisation", organisation_json(*org)},
+                     {"projects", std::move(projects)},
+                     {"organisationAccess", true},
+                     {"isUsersPrimaryOrganisation", active ? *active == org_id : true},
+                     {"isHostOrganisation", true},
+                     {"orgPermissions", permissions::to_json(access.permissions)},
+                     {"orgNonCritical",
+                      {{"pendingApplicationsCount", pending}, {"organisationPermissionTemplates", std::move(templates)}}}});
+  });
+
+  app.router.get("/api/project/{organisationId}/{projectId}/layout", [&app](http::Request& req) {
+    auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
+    auto lease = app.db->acquire();
+    auto row = lease->query_one(std::string("SELECT ") + kProjectColumns +
+                                    ", o.base_currency FROM projects p JOIN organisations o ON o.id = p.organisation_id "
+                                    "WHERE p.id = $1",
+                                {access.project_id});
+    if (!row) throw http::HttpError(404, "Project not found");
+    return http::ok({{"project", project_json(*row, row->text("base_currency"))},
+                     {"projectAccess", true},
+                     {"isHostOrganisation", access.is_host},
+                     {"projectPermissions", permissions::to_json(access.permissions)}});
+  });
+
+  app.router.get("/api/project/{organisationId}/{projectId}/badge-counts", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
+    std::map<std::string, BadgeCounter> counters;
+    {
+      std::lock_guard lock(badge_mutex());
+      counters = badge_counters();
+    }
+    json::object counts{{"pendingApprovalsCount", 0},
+                        {"openObservationCount", 0},
+                        {"pendingSubmittalReviewCount", 0},
+                        {"myItemsActionRequiredCount", 0}};
+    auto lease = app.db->acquire();
+    for (const auto& [name, count] : counters) counts[name] = count(*lease, access, user.id);
+    return http::ok(std::move(counts));
+  });
+
+  app.router.get("/api/organisations/user", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    json::array list;
+    for (const auto& r : app.db->query("SELECT om.id, om.role, o.id AS organisation_id, o.name, o.logo_url "
+                                       "FROM organisation_members om JOIN organisations o ON o.id = om.organisation_id "
+                                       "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name",
+                                       {user.id}))
+      list.push_back(json::object{{"id", nullable(r.optional_text("id"))},
+                                  {"organisationId", r.text("organisation_id")},
+                                  {"role", r.text("role")},
+                                  {"organisation", {{"name", r.text("name")}, {"logoUrl", nullable(r.optional_text("logo_url"))}}}});
+    return http::ok({{"data", std::move(list)}});
+  });
+
+  app.router.post("/api/settings/profile/organisation/set-active", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto org_id = str(req.json(), "organisationId");
+    permissions::require_organisation_member(app, req, org_id);
+    auto org = app.db->query_one("SELECT name FROM organisations WHERE id = $1", {org_id});
+    app.db->exec("UPDATE users SET organisation_id = $1 WHERE id = $2", {org_id, user.id});
+    return http::ok({{"organisationId", org_id},
+                     {"organisationName", org->text("name")},
+                     {"message", "Switching to " + org->text("name") + "..."}});
+  });
+
+  app.router.get("/api/user/applications", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    json::array list;
+    for (const auto& r : app.db->query("SELECT a.id, a.organisation_id, a.status, a.date_created, o.name "
+                                       "FROM organisation_applications a JOIN organisations o ON o.id = a.organisation_id "
+                                       "WHERE a.user_id = $1 ORDER BY a.date_created DESC",
+                                       {user.id}))
+      list.push_back(json::object{{"id", r.text("id")},
+                                  {"organisationId", r.text("organisation_id")},
+                                  {"organisationName", r.text("name")},
+                                  {"status", r.text("status")},
+                                  {"dateCreated", r.text("date_created")}});
+    return http::ok({{"applications", std::move(list)}});
+  });
+
+  register_setup_routes(app);
+  register_profile_routes(app);
+  register_search_routes(app);
+}
+
+}  // namespace vanoku

@@ -1,0 +1,135 @@
+// Onboarding, the profile picture, and the user menu's support, feedback and referral messages.
+#include <array>
+
+#include "app.hpp"
+#include "context/images.hpp"
+#include "context/json_fields.hpp"
+#include "context/records.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+namespace vanoku::context {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr const char* kAvatarRoute = "/api/settings/account/profile/avatar/";
+
+void check_person_name(std::map<std::string, std::vector<std::string>>& errors, const std::string& field,
+                       const std::string& label, const std::string& value) {
+  if (value.size() < 2) errors[field].push_back(label + " must be at least 2 characters");
+  else if (value.size() >= 100) errors[field].push_back(label + " must be less than 100 characters");
+}
+
+// Stores a message of the user menu and mails it to the service's own mailbox.
+http::Response user_message(App& app, http::Request& req, const std::string& kind, const std::string& label) {
+  const auto* user = req.user();
+  auto body = req.json();
+  auto email = str(body, "email"), subject = str(body, "subject"), message = str(body, "message");
+  std::map<std::string, std::vector<std::string>> errors;
+  if (email.empty() || email.find('@') == std::string::npos || email.size() > 254)
+    errors["email"].push_back("Please enter a valid email address");
+  if (subject.empty()) errors["subject"].push_back("Subject is required");
+  if (message.empty()) errors["message"].push_back("Message is required");
+  if (subject.size() > 200) errors["subject"].push_back("Subject must be less than 200 characters");
+  if (message.size() > 10000) errors["message"].push_back("Message must be less than 10000 characters");
+  if (!errors.empty()) throw http::ValidationError(errors);
+  app.db->exec("INSERT INTO user_messages (id, user_id, kind, email, subject, message, date_created) "
+               "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+               {core::new_id(), user ? std::optional<std::string>(user->id) : std::nullopt, kind, email, subject, message,
+                core::now_text()});
+  app.mailer->send({.to = app.settings.mail_from,
+                    .subject = "[" + label + "] " + subject,
+                    .text = "From: " + email + "\n\n" + message,
+                    .html = ""});
+  return http::ok({{"message", label + " sent"}});
+}
+
+}  // namespace
+
+void register_profile_routes(App& app) {
+  app.router.get("/api/onboarding/layout", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto lease = app.db->acquire();
+    auto record = user_record(*lease, user.id);
+    if (!record) throw http::HttpError(401, "Not signed in");
+    json::array applications, organisations;
+    for (const auto& r : lease->query("SELECT a.id, a.organisation_id, a.status, a.date_created, o.name "
+                                      "FROM organisation_applications a JOIN organisations o ON o.id = a.organisation_id "
+                                      "WHERE a.user_id = $1 AND a.status = 'pending' ORDER BY a.date_created DESC",
+                                      {user.id}))
+      applications.push_back(json::object{{"id", r.text("id")},
+                                          {"organisationId", r.text("organisation_id")},
+                                          {"organisationName", r.text("name")},
+                                          {"status", r.text("status")},
+                                          {"dateCreated", r.text("date_created")}});
+    for (const auto& r : lease->query("SELECT o.id, o.name FROM organisation_members om "
+                                      "JOIN organisations o ON o.id = om.organisation_id "
+                                      "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name",
+                                      {user.id}))
+      organisations.push_back(json::object{{"id", r.text("id")}, {"name", r.text("name")}});
+    return http::ok({{"user", *record}, {"applications", applications}, {"organisations", organisations}});
+  });
+
+  app.router.post("/api/onboarding/profile", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto body = req.json();
+    auto current = app.db->query_one(
+        "SELECT first_name, last_name, job_title, phone_number FROM users WHERE id = $1", {user.id});
+    auto value = [&](const char* key, const char* column) {
+      return body.contains(key) ? str(body, key) : current->optional_text(column).value_or("");
+    };
+    auto first = value("firstName", "first_name"), last = value("lastName", "last_name");
+    auto job = value("jobTitle", "job_title"), phone = value("phoneNumber", "phone_number");
+    std::map<std::string, std::vector<std::string>> errors;
+    check_person_name(errors, "firstName", "First name", first);
+    check_person_name(errors, "lastName", "Last name", last);
+    if (job.size() >= 100) errors["jobTitle"].push_back("Job title must be less than 100 characters");
+    if (!phone.empty() && (phone.size() > 20 || phone.find_first_not_of("+0123456789 ") != std::string::npos))
+      errors["phoneNumber"].push_back("Enter a valid phone number");
+    if (!errors.empty()) throw http::ValidationError(errors);
+    auto completed = body.if_contains("completed");
+    const bool done = completed && completed->is_bool() && completed->as_bool();
+    app.db->exec("UPDATE users SET first_name = $1, last_name = $2, job_title = $3, phone_number = $4, "
+                 "onboarding = CASE WHEN CAST($5 AS INTEGER) = 1 THEN 1 ELSE onboarding END WHERE id = $6",
+                 {first, last, job.empty() ? std::optional<std::string>() : job,
+                  phone.empty() ? std::optional<std::string>() : phone, done ? 1 : 0, user.id});
+    return http::ok({{"message", "Profile saved"}});
+  });
+
+  app.router.post("/api/settings/account/profile/avatar", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto key = store_uploaded_image(app, req, "avatars/" + user.id);
+    auto old = app.db->query_one("SELECT avatar_storage_key FROM users WHERE id = $1", {user.id});
+    auto url = kAvatarRoute + key;
+    app.db->exec("UPDATE users SET avatar_storage_key = $1, avatar_url = $2 WHERE id = $3", {key, url, user.id});
+    if (old)
+      if (auto previous = old->optional_text("avatar_storage_key")) app.storage->remove(*previous);
+    return http::ok({{"avatarUrl", url}, {"avatarStorageKey", key}});
+  });
+
+  app.router.del("/api/settings/account/profile/avatar", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto old = app.db->query_one("SELECT avatar_storage_key FROM users WHERE id = $1", {user.id});
+    app.db->exec("UPDATE users SET avatar_storage_key = NULL, avatar_url = NULL WHERE id = $1", {user.id});
+    if (old)
+      if (auto previous = old->optional_text("avatar_storage_key")) app.storage->remove(*previous);
+    return http::ok({{"avatarUrl", nullptr}});
+  });
+
+  // A person's current picture, for signed-in users (colleagues see each other's avatars).
+  app.router.get(std::string(kAvatarRoute) + "{*key}", [&app](http::Request& req) {
+    req.require_user();
+    const auto& key = req.param("key");
+    if (!app.db->query_one("SELECT id FROM users WHERE avatar_storage_key = $1", {key}))
+      throw http::HttpError(404, "Not found");
+    return serve_image(app, key);
+  });
+
+  app.router.post("/api/support", [&app](http::Request& req) { return user_message(app, req, "support", "Support request"); });
+  app.router.post("/api/feedback", [&app](http::Request& req) { return user_message(app, req, "feedback", "Feedback"); });
+  app.router.post("/api/referandearn", [&app](http::Request& req) { return user_message(app, req, "referral", "Referral"); });
+}
+
+}  // namespace vanoku::context

@@ -1,0 +1,288 @@
+// Creating organisations and projects, finding organisations to join, business numbers, project
+// information, and the logos of organisations and projects.
+#include <algorithm>
+#include <cctype>
+
+#include "app.hpp"
+#include "context/business_number.hpp"
+#include "context/images.hpp"
+#include "context/json_fields.hpp"
+#include "context/records.hpp"
+#include "context/routes.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+namespace vanoku::context {
+
+namespace json = boost::json;
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+void check_name(const std::string& kind, const std::string& name, const std::string& field) {
+  if (name.empty()) throw http::ValidationError({{field, {kind + " name is required."}}});
+  if (name.size() < 2) throw http::ValidationError({{field, {kind + " name must be at least 2 characters."}}});
+  if (name.size() >= 50) throw http::ValidationError({{field, {kind + " name must be less than 50 characters."}}});
+}
+
+bool valid_date(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!std::isdigit(static_cast<unsigned char>(d[i]))) return false;
+  int month = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// The full-access template of a scope, named "Owner"; nobody edits it.
+std::string create_owner_template(db::Connection& tx, const std::string& scope, const std::string& organisation_id,
+                                  const std::optional<std::string>& project_id) {
+  auto id = core::new_id();
+  tx.exec("INSERT INTO permission_templates (id, name, description, icon, scope, project_id, organisation_id, date_created) "
+          "VALUES ($1, 'Owner', 'Full access over every module', 'Crown', $2, $3, $4, $5)",
+          {id, scope, project_id, organisation_id, core::now_text()});
+  for (const auto& p : tx.query("SELECT id FROM permissions WHERE scope = $1", {scope}))
+    tx.exec("INSERT INTO template_permissions (id, permission_template_id, permission_id, value) VALUES ($1, $2, $3, 1)",
+            {core::new_id(), id, p.text("id")});
+  return id;
+}
+
+http::Response create_organisation(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto body = req.json();
+  auto name = str(body, "name");
+  check_name("Organisation", name, "name");
+  auto country = upper(str(body, "countryCode"));
+  std::optional<std::string> business_number;
+  if (auto bn = opt_string(body, "businessNumber")) {
+    auto check = check_business_number(country, *bn);
+    if (!check.valid) throw http::ValidationError({{"businessNumber", {check.message}}});
+    business_number = check.normalised;
+  }
+  auto currency = upper(str(body, "baseCurrency"));
+  if (currency.empty()) currency = "AUD";
+  if (!valid_currency(currency)) throw http::ValidationError({{"baseCurrency", {"Choose a supported currency"}}});
+  auto prefix = upper(str(body, "mailPrefix"));
+  if (!prefix.empty() && (prefix.size() > 10 || !std::all_of(prefix.begin(), prefix.end(), [](unsigned char c) {
+                            return std::isalnum(c);
+                          })))
+    throw http::ValidationError({{"mailPrefix", {"Use up to 10 letters or digits"}}});
+  auto tool_settings = str(body, "toolSettings") == "blank" ? std::string("blank") : std::string("default");
+  json::object address;
+  if (auto a = body.if_contains("address"); a && a->is_object()) address = a->as_object();
+
+  auto id = core::new_id();
+  app.db->transaction([&](db::Connection& tx) {
+    // The same name with the same business number (or both without one) is the same organisation.
+    auto same = tx.query_one(
+        "SELECT id FROM organisations WHERE LOWER(name) = $1 AND COALESCE(business_number, '') = $2",
+        {lower(name), business_number.value_or("")});
+    if (same) throw http::HttpError(409, "Unable to create organisation with identical details. Please modify the name or business number.");
+    tx.exec("INSERT INTO organisations (id, name, description, business_number, country_code, discipline, mail_prefix, "
+            "base_currency, address_street, address_city, address_state, address_postcode, address_country, tool_settings, "
+            "created_by, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
+            {id, name, str(body, "description"), business_number, country.empty() ? std::optional<std::string>() : country,
+             opt_string(body, "discipline"), prefix.empty() ? std::optional<std::string>() : prefix, currency,
+             opt_string(address, "street"), opt_string(address, "city"), opt_string(address, "state"),
+             opt_string(address, "postcode"), opt_string(address, "country"), tool_settings, user.id, core::now_text()});
+    auto owner = create_owner_template(tx, "organisation", id, std::nullopt);
+    add_organisation_member(tx, id, user.id, "owner", owner);
+    // A first organisation becomes the active one.
+    tx.exec("UPDATE users SET organisation_id = $1 WHERE id = $2 AND organisation_id IS NULL", {id, user.id});
+  });
+  return http::ok({{"organisationId", id}, {"id", id}});
+}
+
+http::Response create_project(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto body = req.json();
+  auto org_id = str(body, "organisationId");
+  auto access = permissions::require_organisation_permission(app, req, org_id, "can_create_projects");
+  auto name = str(body, "name");
+  check_name("Project", name, "name");
+  std::optional<std::int64_t> value;
+  if (auto v = body.if_contains("projectValue"); v && !v->is_null() && !(v->is_string() && v->as_string().empty())) {
+    value = cents_from(*v);
+    if (!value) throw http::ValidationError({{"projectValue", {"Enter the value as a number"}}});
+  }
+  auto id = core::new_id();
+  app.db->transaction([&](db::Connection& tx) {
+    auto currency = tx.query_one("SELECT base_currency FROM organisations WHERE id = $1", {org_id})->text("base_currency");
+    tx.exec("INSERT INTO projects (id, organisation_id, name, project_value_cents, project_currency, created_by, created_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+            {id, org_id, name, value, currency, user.id, core::now_text()});
+    auto owner = create_owner_template(tx, "project", org_id, id);
+    add_project_member(tx, id, user.id, access.organisation_user_id, "owner", owner);
+  });
+  return http::ok({{"projectId", id}, {"organisationId", org_id}});
+}
+
+http::Response project_info(App& app, http::Request& req) {
+  auto access = permissions::require_project_permission(app, req, req.param("projectId"), "can_manage_settings");
+  if (!access.is_host) throw http::HttpError(403, "Only the project's own organisation changes its information.");
+  permissions::require_not_archived(access);
+  auto body = req.json();
+  auto current = app.db->query_one(std::string("SELECT ") + kProjectColumns + " FROM projects p WHERE p.id = $1",
+                                   {access.project_id});
+  auto pick = [&](const char* key, const char* column) -> std::optional<std::string> {
+    if (!body.contains(key)) return current->optional_text(column);
+    return opt_string(body, key);
+  };
+  auto name = body.contains("name") ? str(body, "name") : current->text("name");
+  check_name("Project", name, "name");
+  auto start = pick("projectStartDate", "project_start_date");
+  auto end = pick("projectEndDate", "project_end_date");
+  std::map<std::string, std::vector<std::string>> errors;
+  if (start && !valid_date(*start)) errors["projectStartDate"].push_back("Use the form YYYY-MM-DD");
+  if (end && !valid_date(*end)) errors["projectEndDate"].push_back("Use the form YYYY-MM-DD");
+  if (start && end && *end < *start) errors["projectEndDate"].push_back("End date cannot be before start date");
+  auto value = current->optional_integer("project_value_cents");
+  if (auto v = body.if_contains("projectValue")) {
+    if (v->is_null() || (v->is_string() && v->as_string().empty())) value.reset();
+    else if (!(value = cents_from(*v))) errors["projectValue"].push_back("Enter the value as a number");
+  }
+  if (!errors.empty()) throw http::ValidationError(errors);
+  auto description = body.contains("description") ? str(body, "description") : current->text("description");
+  app.db->exec("UPDATE projects SET name = $1, project_value_cents = $2, project_code = $3, description = $4, "
+               "project_start_date = $5, project_end_date = $6 WHERE id = $7",
+               {name, value, pick("projectCode", "project_code"), description, start, end, access.project_id});
+  return http::ok({{"message", "Project information saved"}});
+}
+
+}  // namespace
+
+void register_setup_routes(App& app) {
+  app.router.post("/api/organisations", [&app](http::Request& req) { return create_organisation(app, req); });
+
+  app.router.get("/api/organisations/search", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto name = req.query("name").value_or("");
+    auto number = req.query("businessNumber").value_or("");
+    const bool include_own = req.query_flag("includeUserOrgs");
+    std::string normalised;
+    for (char c : number)
+      if (std::isalnum(static_cast<unsigned char>(c))) normalised += static_cast<char>(std::toupper(c));
+    json::array found;
+    if (name.size() < 2 && normalised.size() < 3) return http::ok({{"organisations", found}});
+    for (const auto& r : app.db->query(
+             "SELECT o.id, o.name, o.description, o.business_number, o.logo_url, o.address_city, o.address_state, "
+             "o.address_country, (SELECT COUNT(*) FROM organisation_members m WHERE m.organisation_id = o.id "
+             "AND m.user_id = $3 AND m.status = 'active') AS is_member "
+             "FROM organisations o WHERE (($1 <> '' AND LOWER(o.name) LIKE $1 ESCAPE '\\') OR "
+             "($2 <> '' AND o.business_number = $2)) ORDER BY o.name LIMIT 20",
+             {name.size() >= 2 ? like_pattern(name) : std::string(), normalised, user.id})) {
+      const bool member = r.integer("is_member") > 0;
+      if (member && !include_own) continue;
+      found.push_back(json::object{{"id", r.text("id")},
+                                   {"name", r.text("name")},
+                                   {"description", r.text("description")},
+                                   {"businessNumber", nullable(r.optional_text("business_number"))},
+                                   {"logoUrl", nullable(r.optional_text("logo_url"))},
+                                   {"address",
+                                    {{"city", nullable(r.optional_text("address_city"))},
+                                     {"state", nullable(r.optional_text("address_state"))},
+                                     {"country", nullable(r.optional_text("address_country"))}}},
+                                   {"isMember", member}});
+    }
+    return http::ok({{"organisations", std::move(found)}});
+  });
+
+  app.router.post("/api/organisations/{organisationId}/join", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    const auto& org_id = req.param("organisationId");
+    if (!app.db->query_one("SELECT id FROM organisations WHERE id = $1", {org_id}))
+      throw http::HttpError(404, "Organisation not found");
+    if (app.db->query_one("SELECT user_id FROM organisation_members WHERE organisation_id = $1 AND user_id = $2 "
+                          "AND status = 'active'",
+                          {org_id, user.id}))
+      throw http::HttpError(409, "You are already a member of this organisation.");
+    if (!app.db->query_one("SELECT id FROM organisation_applications WHERE organisation_id = $1 AND user_id = $2 "
+                           "AND status = 'pending'",
+                           {org_id, user.id}))
+      app.db->exec("INSERT INTO organisation_applications (id, organisation_id, user_id, status, date_created) "
+                   "VALUES ($1, $2, $3, 'pending', $4)",
+                   {core::new_id(), org_id, user.id, core::now_text()});
+    return http::ok({{"message", "Your request to join has been sent."}});
+  });
+
+  app.router.post("/api/business-verify", [&app](http::Request& req) {
+    req.require_user();
+    auto body = req.json();
+    auto check = check_business_number(str(body, "countryCode"), str(body, "identifier"));
+    if (!check.valid) return http::form_errors({{"identifier", {check.message}}}, check.message);
+    // Looking the number up needs an outside business register; none is configured.
+    return http::fail(503, "Verification failed. You can still create the organisation.");
+  });
+
+  app.router.get("/api/add-project/data", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto wanted = req.query("organisationId");
+    auto lease = app.db->acquire();
+    std::string org_id;
+    if (wanted && !wanted->empty()) org_id = *wanted;
+    else if (auto u = lease->query_one("SELECT organisation_id FROM users WHERE id = $1", {user.id}))
+      org_id = u->optional_text("organisation_id").value_or("");
+    json::array organisations;
+    for (const auto& r : lease->query("SELECT o.id, o.name, o.base_currency FROM organisation_members om "
+                                      "JOIN organisations o ON o.id = om.organisation_id "
+                                      "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name",
+                                      {user.id})) {
+      auto access = permissions::organisation_access(*lease, user.id, r.text("id"));
+      if (!access || !access->can("can_create_projects")) continue;
+      organisations.push_back(json::object{
+          {"id", r.text("id")}, {"name", r.text("name")}, {"baseCurrency", r.text("base_currency")}});
+    }
+    json::value chosen = nullptr;
+    for (const auto& o : organisations)
+      if (o.as_object().at("id").as_string() == org_id) chosen = o;
+    if (chosen.is_null() && !organisations.empty()) chosen = organisations.front();
+    return http::ok({{"organisation", chosen}, {"organisations", std::move(organisations)}});
+  });
+
+  app.router.post("/api/add-project", [&app](http::Request& req) { return create_project(app, req); });
+  app.router.post("/api/projects/{projectId}/settings/info", [&app](http::Request& req) { return project_info(app, req); });
+
+  // Logos: uploaded by those who manage the settings, shown to members.
+  app.router.post("/api/organisations/image", [&app](http::Request& req) {
+    auto org_id = req.query("organisationId").value_or("");
+    permissions::require_organisation_permission(app, req, org_id, "can_manage_settings");
+    auto key = store_uploaded_image(app, req, "organisations/" + org_id);
+    auto column = req.query("type").value_or("logo") == "photo" ? "photo_url" : "logo_url";
+    app.db->exec(std::string("UPDATE organisations SET ") + column + " = $1 WHERE id = $2", {key, org_id});
+    return http::ok({{"url", "/api/organisations/image/" + key}, {"storageKey", key}});
+  });
+  app.router.post("/api/projects/image", [&app](http::Request& req) {
+    auto access = permissions::require_project_permission(app, req, req.query("projectId").value_or(""),
+                                                          "can_manage_settings");
+    permissions::require_not_archived(access);
+    auto key = store_uploaded_image(app, req, "projects/" + access.project_id);
+    auto column = req.query("type").value_or("logo") == "photo" ? "project_photo" : "project_logo";
+    app.db->exec(std::string("UPDATE projects SET ") + column + " = $1 WHERE id = $2", {key, access.project_id});
+    return http::ok({{"url", "/api/projects/image/" + key}, {"storageKey", key}});
+  });
+  app.router.get("/api/organisations/image/{*key}", [&app](http::Request& req) {
+    const auto& key = req.param("key");
+    // organisations/<organisationId>/<file>
+    auto parts = key.substr(0, key.rfind('/'));
+    if (!key.starts_with("organisations/")) throw http::HttpError(404, "Not found");
+    permissions::require_organisation_member(app, req, parts.substr(std::string("organisations/").size()));
+    return serve_image(app, key);
+  });
+  app.router.get("/api/projects/image/{*key}", [&app](http::Request& req) {
+    const auto& key = req.param("key");
+    if (!key.starts_with("projects/")) throw http::HttpError(404, "Not found");
+    auto parts = key.substr(0, key.rfind('/'));
+    permissions::require_project_member(app, req, parts.substr(std::string("projects/").size()));
+    return serve_image(app, key);
+  });
+}
+
+}  // namespace vanoku::context

@@ -1,0 +1,383 @@
+#include "permissions/routes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "app.hpp"
+#include "context/json_fields.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+#include "permissions/permissions.hpp"
+
+namespace vanoku::permissions {
+
+namespace json = boost::json;
+using context::opt_string;
+using context::str;
+
+namespace {
+
+constexpr std::array kIcons = {"Shield", "Users", "Crown", "Star", "Lock", "UserCheck", "UserCog", "UserPlus", "Settings",
+                               "Key", "FileCheck", "Briefcase", "Hammer", "HardHat", "ClipboardCheck", "Eye", "Pencil"};
+
+std::mutex& activation_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, TemplateActivation>& activations() {
+  static std::map<std::string, TemplateActivation> m;
+  return m;
+}
+
+bool is_owner_name(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.find("owner") != std::string::npos;
+}
+
+json::object template_json(const db::Row& r) {
+  return {{"id", r.text("id")},
+          {"name", r.text("name")},
+          {"description", r.text("description")},
+          {"icon", r.text("icon")},
+          {"scope", r.text("scope")},
+          {"projectId", context::nullable(r.optional_text("project_id"))},
+          {"organisationId", r.text("organisation_id")},
+          {"dateCreated", r.text("date_created")}};
+}
+
+constexpr const char* kTemplateColumns = "id, name, description, icon, scope, project_id, organisation_id, date_created";
+
+json::array catalogue(db::Connection& db, std::string_view scope) {
+  json::array out;
+  for (const auto& r : db.query("SELECT id, name, description, category, scope FROM permissions WHERE scope = $1 "
+                                "ORDER BY category, name",
+                                {std::string(scope)}))
+    out.push_back(json::object{{"id", r.text("id")},
+                               {"name", r.text("name")},
+                               {"description", r.text("description")},
+                               {"category", context::nullable(r.optional_text("category"))},
+                               {"scope", r.text("scope")}});
+  return out;
+}
+
+// One row per catalogue entry with its value in each of the given templates.
+json::array permission_rows(db::Connection& db, std::string_view scope, const json::array& templates) {
+  std::set<std::string> ids;
+  for (const auto& t : templates) ids.insert(std::string(t.as_object().at("id").as_string()));
+  std::map<std::string, std::set<std::string>> enabled;  // permission -> templates
+  for (const auto& id : ids)
+    for (const auto& r : db.query("SELECT permission_id FROM template_permissions WHERE permission_template_id = $1 "
+                                  "AND CAST(value AS INTEGER) = 1",
+                                  {id}))
+      enabled[r.text("permission_id")].insert(id);
+  json::array rows;
+  for (const auto& p : catalogue(db, scope)) {
+    auto row = p.as_object();
+    json::object values;
+    const auto& on = enabled[std::string(row.at("id").as_string())];
+    for (const auto& id : ids) values[id] = on.contains(id);
+    row["templates"] = std::move(values);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+json::object person_json(const db::Row& r) {
+  auto person = context::user_summary(r);
+  person["organisationUserId"] = context::nullable(r.optional_text("organisation_user_id"));
+  person["organisationName"] = context::nullable(r.optional_text("organisation_name"));
+  person["templateId"] = context::nullable(r.optional_text("template_id"));
+  return person;
+}
+
+struct Template {
+  std::string id, name, scope, organisation_id;
+  std::optional<std::string> project_id;
+};
+
+Template load_template(db::Connection& db, const std::string& id) {
+  auto r = db.query_one("SELECT id, name, scope, organisation_id, project_id FROM permission_templates WHERE id = $1", {id});
+  if (!r) throw http::HttpError(404, "Template not found");
+  return {r->text("id"), r->text("name"), r->text("scope"), r->text("organisation_id"), r->optional_text("project_id")};
+}
+
+// Templates of a project are managed in the project by its host; all others in the organisation.
+void require_manage(App& app, const http::Request& req, const Template& t) {
+  if (t.project_id) {
+    auto a = require_project_permission(app, req, t.organisation_id, *t.project_id, "can_manage_permissions");
+    if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its templates.");
+  } else {
+    require_organisation_permission(app, req, t.organisation_id, "can_manage_permissions");
+  }
+}
+
+void require_view(App& app, const http::Request& req, const Template& t) {
+  if (t.project_id) require_project_member(app, req, t.organisation_id, *t.project_id);
+  else require_organisation_member(app, req, t.organisation_id);
+}
+
+std::string checked_name(const json::object& body) {
+  auto name = str(body, "name");
+  if (name.empty()) throw http::ValidationError({{"name", {"Template name is required"}}});
+  if (name.size() > 100) throw http::ValidationError({{"name", {"Template name must be less than 100 characters"}}});
+  return name;
+}
+
+std::string checked_icon(const json::object& body) {
+  auto icon = str(body, "icon");
+  return std::find(kIcons.begin(), kIcons.end(), icon) != kIcons.end() ? icon : "Users";
+}
+
+// Replaces a template's permissions with the selected entries of its scope.
+void store_permissions(db::Connection& tx, const std::string& template_id, std::string_view scope,
+                       const json::object& body) {
+  tx.exec("DELETE FROM template_permissions WHERE permission_template_id = $1", {template_id});
+  auto it = body.find("permissions");
+  if (it == body.end() || !it->value().is_array()) return;
+  std::set<std::string> seen;
+  for (const auto& p : it->value().as_array()) {
+    if (!p.is_object()) continue;
+    auto id = str(p.as_object(), "id");
+    auto v = p.as_object().find("value");
+    bool value = v == p.as_object().end() || (v->value().is_bool() && v->value().as_bool());
+    if (id.empty() || !value || !seen.insert(id).second) continue;
+    if (!tx.query_one("SELECT id FROM permissions WHERE id = $1 AND scope = $2", {id, std::string(scope)})) continue;
+    tx.exec("INSERT INTO template_permissions (id, permission_template_id, permission_id, value) VALUES ($1, $2, $3, 1)",
+            {core::new_id(), template_id, id});
+  }
+}
+
+http::Response create_template(App& app, http::Request& req, const std::string& scope) {
+  auto body = req.json();
+  auto organisation_id = str(body, "organisationId");
+  auto project_id = opt_string(body, "projectId");
+  if (scope == "organisation") project_id.reset();
+  if (project_id) {
+    auto a = require_project_permission(app, req, *project_id, "can_manage_permissions");
+    if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its templates.");
+    organisation_id = a.host_organisation_id;
+  } else {
+    if (organisation_id.empty()) throw http::HttpError(400, "Organisation is required");
+    require_organisation_permission(app, req, organisation_id, "can_manage_permissions");
+  }
+  auto name = checked_name(body);
+  if (is_owner_name(name)) throw http::HttpError(400, "The name \"Owner\" is reserved for the full-access template.");
+  auto id = core::new_id();
+  app.db->transaction([&](db::Connection& tx) {
+    tx.exec("INSERT INTO permission_templates (id, name, description, icon, scope, project_id, organisation_id, date_created) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+            {id, name, str(body, "description"), checked_icon(body), scope, project_id, organisation_id, core::now_text()});
+    store_permissions(tx, id, scope, body);
+  });
+  return http::ok({{"templateId", id}});
+}
+
+}  // namespace
+
+void register_template_activation(const std::string& module, TemplateActivation activate) {
+  std::lock_guard lock(activation_mutex());
+  activations()[module] = std::move(activate);
+}
+
+}  // namespace vanoku::permissions
+
+namespace vanoku {
+
+void register_permissions_routes(App& app) {
+  using namespace permissions;
+  for (std::string scope : {"organisation", "project"}) {
+    app.router.get("/api/permissions/" + scope, [&app, scope](http::Request& req) {
+      req.require_user();
+      auto lease = app.db->acquire();
+      return http::ok({{"permissions", catalogue(*lease, scope)}});
+    });
+    app.router.post("/api/permissions/template/" + scope,
+                    [&app, scope](http::Request& req) { return create_template(app, req, scope); });
+  }
+
+  app.router.get("/api/permissions/template/{templateId}/permissions", [&app](http::Request& req) {
+    req.require_user();
+    auto t = load_template(*app.db->acquire(), req.param("templateId"));
+    require_view(app, req, t);
+    json::array list;
+    for (const auto& r : app.db->query("SELECT permission_id, value FROM template_permissions WHERE permission_template_id = $1",
+                                       {t.id}))
+      list.push_back(json::object{{"permissionId", r.text("permission_id")}, {"value", r.integer("value") != 0}});
+    return http::ok({{"templatePermissions", std::move(list)}});
+  });
+
+  app.router.put("/api/permissions/template/{templateId}", [&app](http::Request& req) {
+    req.require_user();
+    auto t = load_template(*app.db->acquire(), req.param("templateId"));
+    require_manage(app, req, t);
+    if (is_owner_name(t.name)) throw http::HttpError(403, "The owner template cannot be changed.");
+    auto body = req.json();
+    auto name = checked_name(body);
+    if (is_owner_name(name)) throw http::HttpError(400, "The name \"Owner\" is reserved for the full-access template.");
+    app.db->transaction([&](db::Connection& tx) {
+      tx.exec("UPDATE permission_templates SET name = $1, description = $2, icon = $3 WHERE id = $4",
+              {name, str(body, "description"), checked_icon(body), t.id});
+      store_permissions(tx, t.id, t.scope, body);
+    });
+    return http::ok();
+  });
+
+  app.router.patch("/api/permissions/template/{templateId}", [&app](http::Request& req) {
+    req.require_user();
+    auto t = load_template(*app.db->acquire(), req.param("templateId"));
+    require_manage(app, req, t);
+    if (is_owner_name(t.name)) throw http::HttpError(403, "The owner template cannot be renamed.");
+    auto name = checked_name(req.json());
+    if (is_owner_name(name)) throw http::HttpError(400, "The name \"Owner\" is reserved for the full-access template.");
+    app.db->exec("UPDATE permission_templates SET name = $1 WHERE id = $2", {name, t.id});
+    return http::ok();
+  });
+
+  app.router.del("/api/permissions/template/{templateId}", [&app](http::Request& req) {
+    req.require_user();
+    auto t = load_template(*app.db->acquire(), req.param("templateId"));
+    require_manage(app, req, t);
+    if (is_owner_name(t.name)) throw http::HttpError(403, "The owner template cannot be deleted.");
+    app.db->transaction([&](db::Connection& tx) {
+      tx.exec("UPDATE organisation_members SET organisation_permission_template_id = NULL "
+              "WHERE organisation_permission_template_id = $1",
+              {t.id});
+      tx.exec("UPDATE project_members SET project_permission_template_id = NULL WHERE project_permission_template_id = $1",
+              {t.id});
+      tx.exec("DELETE FROM template_permissions WHERE permission_template_id = $1", {t.id});
+      tx.exec("DELETE FROM permission_templates WHERE id = $1", {t.id});
+    });
+    return http::ok();
+  });
+
+  app.router.get("/api/organisation/{organisationId}/permissions", [&app](http::Request& req) {
+    const auto& org = req.param("organisationId");
+    require_organisation_permission(app, req, org, "can_view_permissions");
+    auto lease = app.db->acquire();
+    json::array templates, project_templates, users;
+    for (const auto& r : lease->query(std::string("SELECT ") + kTemplateColumns +
+                                          " FROM permission_templates WHERE organisation_id = $1 AND scope = 'organisation' "
+                                          "ORDER BY date_created, name",
+                                      {org}))
+      templates.push_back(template_json(r));
+    for (const auto& r : lease->query(std::string("SELECT ") + kTemplateColumns +
+                                          " FROM permission_templates WHERE organisation_id = $1 AND scope = 'project' "
+                                          "AND project_id IS NULL ORDER BY date_created, name",
+                                      {org}))
+      project_templates.push_back(template_json(r));
+    for (const auto& r : lease->query(std::string("SELECT ") + context::kUserColumns +
+                                          ", om.id AS organisation_user_id, o.name AS organisation_name, "
+                                          "om.organisation_permission_template_id AS template_id "
+                                          "FROM organisation_members om JOIN users u ON u.id = om.user_id "
+                                          "JOIN organisations o ON o.id = om.organisation_id "
+                                          "WHERE om.organisation_id = $1 ORDER BY u.email",
+                                      {org}))
+      users.push_back(person_json(r));
+    return http::ok({{"templates", templates},
+                     {"projectTemplates", project_templates},
+                     {"rows", permission_rows(*lease, "organisation", templates)},
+                     {"projectTemplatePermissions", permission_rows(*lease, "project", project_templates)},
+                     {"users", std::move(users)}});
+  });
+
+  app.router.get("/api/project/{organisationId}/{projectId}/permissions", [&app](http::Request& req) {
+    auto a = require_project_permission(app, req, req.param("organisationId"), req.param("projectId"),
+                                        "can_view_permissions");
+    if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its permissions.");
+    auto lease = app.db->acquire();
+    json::array templates, users;
+    for (const auto& r : lease->query(std::string("SELECT ") + kTemplateColumns +
+                                          " FROM permission_templates WHERE scope = 'project' AND "
+                                          "(project_id = $1 OR (project_id IS NULL AND organisation_id = $2)) "
+                                          "ORDER BY date_created, name",
+                                      {a.project_id, a.host_organisation_id})) {
+      auto t = template_json(r);
+      t["organisationLevel"] = r.is_null("project_id");
+      templates.push_back(std::move(t));
+    }
+    for (const auto& r : lease->query(std::string("SELECT ") + context::kUserColumns +
+                                          ", COALESCE(pm.organisation_user_id, om.id) AS organisation_user_id, "
+                                          "o.name AS organisation_name, pm.project_permission_template_id AS template_id "
+                                          "FROM project_members pm JOIN users u ON u.id = pm.user_id "
+                                          "JOIN projects p ON p.id = pm.project_id "
+                                          "LEFT JOIN organisation_members om ON (pm.organisation_user_id IS NOT NULL AND "
+                                          "om.id = pm.organisation_user_id) OR (pm.organisation_user_id IS NULL AND "
+                                          "om.user_id = pm.user_id AND om.organisation_id = p.organisation_id) "
+                                          "LEFT JOIN organisations o ON o.id = om.organisation_id "
+                                          "WHERE pm.project_id = $1 ORDER BY u.email",
+                                      {a.project_id}))
+      users.push_back(person_json(r));
+    return http::ok({{"templates", templates},
+                     {"rows", permission_rows(*lease, "project", templates)},
+                     {"projectUsers", std::move(users)}});
+  });
+
+  app.router.put("/api/permissions/organisation/user-template", [&app](http::Request& req) {
+    auto body = req.json();
+    auto org = str(body, "organisationId");
+    require_organisation_permission(app, req, org, "can_manage_permissions");
+    auto member = str(body, "organisationUserId");
+    auto template_id = opt_string(body, "templateId");
+    if (template_id) {
+      auto t = load_template(*app.db->acquire(), *template_id);
+      if (t.organisation_id != org || t.scope != "organisation") throw http::HttpError(400, "Template not found");
+    }
+    auto changed = app.db->exec(
+        "UPDATE organisation_members SET organisation_permission_template_id = $1 WHERE id = $2 AND organisation_id = $3",
+        {template_id, member, org});
+    if (changed == 0) throw http::HttpError(404, "Member not found");
+    return http::ok();
+  });
+
+  app.router.put("/api/permissions/project/user-template", [&app](http::Request& req) {
+    auto body = req.json();
+    auto user_id = str(body, "userId");
+    auto template_id = opt_string(body, "templateId");
+    auto project_id = str(body, "projectId");
+    std::optional<Template> t;
+    if (template_id) t = load_template(*app.db->acquire(), *template_id);
+    if (project_id.empty() && t && t->project_id) project_id = *t->project_id;
+    if (project_id.empty()) throw http::HttpError(400, "Project is required");
+    auto a = require_project_permission(app, req, project_id, "can_manage_permissions");
+    if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its permissions.");
+    require_not_archived(a);
+    if (t && (t->scope != "project" || t->organisation_id != a.host_organisation_id ||
+              (t->project_id && *t->project_id != project_id)))
+      throw http::HttpError(400, "Template not found");
+    auto changed = app.db->exec(
+        "UPDATE project_members SET project_permission_template_id = $1 WHERE project_id = $2 AND user_id = $3",
+        {template_id, project_id, user_id});
+    if (changed == 0) throw http::HttpError(404, "Member not found");
+    return http::ok();
+  });
+
+  auto activate = [&app](http::Request& req, const std::optional<std::string>& module) {
+    auto a = require_project_permission(app, req, req.param("projectId"), "can_manage_tools");
+    if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its tools.");
+    require_not_archived(a);
+    std::vector<TemplateActivation> run;
+    {
+      std::lock_guard lock(activation_mutex());
+      if (module) {
+        auto it = activations().find(*module);
+        if (it == activations().end()) throw http::HttpError(404, "Unknown module");
+        run.push_back(it->second);
+      } else {
+        for (const auto& [name, fn] : activations()) run.push_back(fn);
+      }
+    }
+    app.db->transaction([&](db::Connection& tx) {
+      for (const auto& fn : run) fn(tx, a.host_organisation_id, a.project_id);
+    });
+    return http::ok();
+  };
+  app.router.post("/api/projects/{projectId}/activate-templates",
+                  [activate](http::Request& req) { return activate(req, std::nullopt); });
+  app.router.post("/api/projects/{projectId}/activate-templates/{module}",
+                  [activate](http::Request& req) { return activate(req, req.param("module")); });
+}
+
+}  // namespace vanoku

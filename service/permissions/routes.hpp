@@ -1,0 +1,22 @@
+#pragma once
+// Permission catalogue, templates, the permissions pages and per-project template activation;
+// the routes are added by register_permissions_routes (app.hpp).
+#include <functional>
+#include <string>
+
+#include "db/database.hpp"
+
+namespace vanoku {
+struct App;
+}
+
+namespace vanoku::permissions {
+
+// Activation of an organisation's catalogue entries (types, statuses, templates) for a project.
+// Each module that keeps catalogues registers how its entries are switched on; the
+// activate-templates endpoints run every registered module, or the one named in the address.
+using TemplateActivation =
+    std::function<void(db::Connection& tx, const std::string& organisation_id, const std::string& project_id)>;
+void register_template_activation(const std::string& module, TemplateActivation activate);
+
+}  // namespace vanoku::permissions

@@ -1,0 +1,214 @@
+// Organisations, projects and permissions through the real router and a real SQLite database:
+// nobody reaches another organisation's layouts, search, settings or templates; a partner
+// organisation sees a project as a guest; permission maps follow templates.
+#include "app.hpp"
+#include "auth/sessions.hpp"
+#include "context/business_number.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace json = boost::json;
+using namespace vanoku;
+
+namespace {
+
+class ContextAccess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vanoku-context-" + core::new_id());
+    app_ = make_app(core::parse_settings({"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9"}));
+  }
+  void TearDown() override {
+    app_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  struct Reply {
+    int status;
+    json::object body;
+  };
+
+  Reply call(http::Method method, const std::string& target, const std::string& cookie, const json::object* body = nullptr) {
+    http::Request req;
+    req.method = method;
+    req.target = target;
+    auto q = target.find('?');
+    req.path = target.substr(0, q);
+    if (q != std::string::npos) req.query_params = http::parse_query(target.substr(q + 1));
+    if (body) {
+      req.body = json::serialize(*body);
+      req.body_size = req.body.size();
+      req.headers.set("Content-Type", "application/json");
+    }
+    req.headers.set("Cookie", cookie);
+    req.remote_address = "10.0.0.1";
+    http::Response res = app_->router.handle(req);
+    return {res.status, json::parse(res.body).as_object()};
+  }
+  Reply get(const std::string& target, const std::string& cookie) { return call(http::Method::get, target, cookie); }
+  Reply post(const std::string& target, const std::string& cookie, const json::object& body) {
+    return call(http::Method::post, target, cookie, &body);
+  }
+
+  // A verified user with a session; returns the cookie.
+  std::string user(const std::string& email, std::string* id_out = nullptr) {
+    auto id = core::new_id();
+    app_->db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, '', $3, $3)",
+                   {id, email, core::now_text()});
+    http::Response res;
+    auth::start_session(*app_, res, id);
+    std::string cookie(res.headers.get("Set-Cookie"));
+    if (id_out) *id_out = id;
+    return cookie.substr(0, cookie.find(';'));
+  }
+
+  std::string organisation(const std::string& cookie, const std::string& name) {
+    auto r = post("/api/organisations", cookie, {{"name", name}, {"countryCode", "AU"}});
+    EXPECT_EQ(r.status, 200) << json::serialize(r.body);
+    return std::string(r.body.at("organisationId").as_string());
+  }
+  std::string project(const std::string& cookie, const std::string& org, const std::string& name) {
+    auto r = post("/api/add-project", cookie, {{"name", name}, {"organisationId", org}, {"projectValue", "1250000.50"}});
+    EXPECT_EQ(r.status, 200) << json::serialize(r.body);
+    return std::string(r.body.at("projectId").as_string());
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(ContextAccess, AMemberOfOneOrganisationReachesNothingOfAnother) {
+  auto a = user("a@example.com"), b = user("b@example.com");
+  auto org_a = organisation(a, "Alpha Builders"), org_b = organisation(b, "Beta Builders");
+  project(a, org_a, "Alpha Tower");
+  auto prj_b = project(b, org_b, "Beta Bridge");
+  auto owner_b = std::string(get("/api/organisation/" + org_b + "/permissions", b).body.at("templates").as_array()[0]
+                                 .as_object().at("id").as_string());
+
+  struct Case {
+    http::Method method;
+    std::string target;
+    json::object body;
+  };
+  const std::vector<Case> cases = {
+      {http::Method::get, "/api/organisation/" + org_b + "/layout", {}},
+      {http::Method::get, "/api/project/" + org_b + "/" + prj_b + "/layout", {}},
+      {http::Method::get, "/api/project/" + org_a + "/" + prj_b + "/layout", {}},
+      {http::Method::get, "/api/project/" + org_b + "/" + prj_b + "/badge-counts", {}},
+      {http::Method::get, "/api/organisation/" + org_b + "/permissions", {}},
+      {http::Method::get, "/api/project/" + org_b + "/" + prj_b + "/permissions", {}},
+      {http::Method::get, "/api/permissions/template/" + owner_b + "/permissions", {}},
+      {http::Method::get, "/api/search?q=beta&organisationId=" + org_b, {}},
+      {http::Method::get, "/api/search?q=beta&organisationId=" + org_b + "&projectId=" + prj_b, {}},
+      {http::Method::get, "/api/search?q=beta&organisationId=" + org_a + "&projectId=" + prj_b, {}},
+      {http::Method::post, "/api/projects/" + prj_b + "/settings/info", {{"name", "Taken Over"}}},
+      {http::Method::post, "/api/projects/" + prj_b + "/activate-templates", {{"organisationId", org_b}}},
+      {http::Method::post, "/api/settings/profile/organisation/set-active", {{"organisationId", org_b}}},
+      {http::Method::post, "/api/add-project", {{"name", "Intruder"}, {"organisationId", org_b}}},
+      {http::Method::post, "/api/permissions/template/organisation", {{"name", "Mine"}, {"organisationId", org_b}}},
+      {http::Method::post, "/api/permissions/template/project", {{"name", "Mine"}, {"projectId", prj_b}}},
+      {http::Method::patch, "/api/permissions/template/" + owner_b, {{"name", "Renamed"}}},
+      {http::Method::del, "/api/permissions/template/" + owner_b, {}},
+      {http::Method::put, "/api/permissions/organisation/user-template",
+       {{"organisationId", org_b}, {"organisationUserId", "x"}, {"templateId", nullptr}}},
+      {http::Method::put, "/api/permissions/project/user-template", {{"projectId", prj_b}, {"userId", "x"}}},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.method, c.target, a, c.method == http::Method::get || c.method == http::Method::del ? nullptr : &c.body);
+    EXPECT_TRUE(r.status == 403 || r.status == 404) << c.target << " answered " << r.status;
+    EXPECT_EQ(r.body.at("success"), false) << c.target;
+  }
+  // The owner reaches every one of the reads.
+  for (const auto& c : cases)
+    if (c.method == http::Method::get && c.target.find(org_a) == std::string::npos)
+      EXPECT_EQ(get(c.target, b).status, 200) << c.target;
+  // The header lists only the user's own organisations and projects.
+  auto header = get("/api/layout", a).body.at("header").as_object();
+  ASSERT_EQ(header.at("organisations").as_array().size(), 1u);
+  ASSERT_EQ(header.at("projects").as_array().size(), 1u);
+  EXPECT_EQ(header.at("projects").as_array()[0].at("name"), "Alpha Tower");
+}
+
+TEST_F(ContextAccess, APartnerOrganisationSeesTheProjectAsAGuestThroughItsOwnAddress) {
+  std::string partner_id;
+  auto host = user("host@example.com"), partner = user("partner@example.com", &partner_id);
+  auto org_h = organisation(host, "Host Constructions"), org_p = organisation(partner, "Partner Electrical");
+  auto prj = project(host, org_h, "Hospital");
+  // The partner organisation is invited into the project and its member joins through it.
+  auto membership = app_->db->query_one("SELECT id FROM organisation_members WHERE user_id = $1", {partner_id})->text("id");
+  app_->db->exec("INSERT INTO project_organisations (id, project_id, organisation_id, date_joined) VALUES ($1, $2, $3, $4)",
+                 {core::new_id(), prj, org_p, core::now_text()});
+  auto tmpl = post("/api/permissions/template/project", host,
+                   {{"name", "Electrician"}, {"projectId", prj}, {"organisationId", org_h},
+                    {"permissions", json::array{json::object{{"id", "p_can_view_documents"}, {"value", true}},
+                                                json::object{{"id", "p_can_view_mail"}, {"value", true}},
+                                                json::object{{"id", "p_can_send_mail"}, {"value", true}}}}});
+  ASSERT_EQ(tmpl.status, 200) << json::serialize(tmpl.body);
+  app_->db->exec("INSERT INTO project_members (id, project_id, user_id, organisation_user_id, role, "
+                 "project_permission_template_id, created_at) VALUES ($1, $2, $3, $4, 'member', $5, $6)",
+                 {core::new_id(), prj, partner_id, membership, std::string(tmpl.body.at("templateId").as_string()),
+                  core::now_text()});
+
+  auto layout = get("/api/project/" + org_p + "/" + prj + "/layout", partner);
+  ASSERT_EQ(layout.status, 200) << json::serialize(layout.body);
+  EXPECT_EQ(layout.body.at("isHostOrganisation"), false);
+  EXPECT_EQ(json::serialize(layout.body.at("projectPermissions")),
+            R"({"documents":["can_view_documents"],"mail":["can_send_mail","can_view_mail"]})");
+  EXPECT_EQ(layout.body.at("project").at("projectValue").as_double(), 1250000.5);
+  // Not through the host's address, and no host-only settings.
+  EXPECT_EQ(get("/api/project/" + org_h + "/" + prj + "/layout", partner).status, 404);
+  EXPECT_EQ(post("/api/projects/" + prj + "/settings/info", partner, {{"name", "Renamed"}}).status, 403);
+  // The host's owner holds everything.
+  auto host_layout = get("/api/project/" + org_h + "/" + prj + "/layout", host);
+  EXPECT_EQ(host_layout.body.at("isHostOrganisation"), true);
+  EXPECT_GT(host_layout.body.at("projectPermissions").at("contracts").as_array().size(), 5u);
+}
+
+TEST_F(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBounded) {
+  auto a = user("owner@example.com");
+  auto org = organisation(a, "Owner Test Pty Ltd");
+  auto owner = std::string(
+      get("/api/organisation/" + org + "/permissions", a).body.at("templates").as_array()[0].at("id").as_string());
+  const json::object boss{{"name", "Boss"}};
+  EXPECT_EQ(call(http::Method::patch, "/api/permissions/template/" + owner, a, &boss).status, 403);
+  EXPECT_EQ(call(http::Method::del, "/api/permissions/template/" + owner, a).status, 403);
+  auto too_long = post("/api/add-project", a, {{"name", std::string(50, 'x')}, {"organisationId", org}});
+  EXPECT_EQ(too_long.status, 400);
+  EXPECT_EQ(too_long.body.at("form").at("errors").at("name").as_array()[0], "Project name must be less than 50 characters.");
+  EXPECT_EQ(post("/api/add-project", a, {{"name", std::string(49, 'x')}, {"organisationId", org}}).status, 200);
+  // The same name and business number again is a conflict.
+  EXPECT_EQ(post("/api/organisations", a, {{"name", "owner test pty ltd"}}).status, 409);
+}
+
+TEST(BusinessNumbers, AreCheckedByTheCountrysFormat) {
+  struct Case {
+    const char* country;
+    const char* input;
+    bool valid;
+    const char* normalised;
+  };
+  const Case cases[] = {
+      {"AU", "51 824 753 556", true, "51824753556"},
+      {"AU", "51-824.753 556", true, "51824753556"},
+      {"AU", "51 824 753 557", false, ""},
+      {"AU", "5182475355", false, ""},
+      {"NZ", "9429 041 535 196", true, "9429041535196"},
+      {"NZ", "9429041535194", false, ""},
+      {"GB", "sc123456", true, "SC123456"},
+      {"GB", "SC12345", false, ""},
+      {"US", "12-3456789", true, "123456789"},
+      {"US", "1", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = context::check_business_number(c.country, c.input);
+    EXPECT_EQ(r.valid, c.valid) << c.country << " " << c.input;
+    if (c.valid) EXPECT_EQ(r.normalised, c.normalised);
+  }
+}
+
+}  // namespace
