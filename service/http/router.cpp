@@ -30,6 +30,20 @@ void Router::add(Method method, const std::string& pattern, Handler h) {
   routes_.push_back(std::move(r));
 }
 
+void Router::upload(Method method, const std::string& pattern, Handler h) {
+  add(method, pattern, std::move(h));
+  routes_.back().spool_body = true;
+}
+
+bool Router::spools_body(Method method, std::string_view path) const {
+  auto parts = split_path(path);
+  for (const auto& r : routes_) {
+    std::map<std::string, std::string, std::less<>> params;
+    if (r.spool_body && r.method == method && match(r, parts, params)) return true;
+  }
+  return false;
+}
+
 bool Router::match(const Route& r, const std::vector<std::string_view>& parts,
                    std::map<std::string, std::string, std::less<>>& params) {
   std::size_t i = 0;

@@ -22,7 +22,9 @@
 //   JSON body: req.json() (a boost::json::object; a malformed body is a 400). Cookies:
 //   req.cookie("name"). Multipart uploads: req.content_type() == "multipart/form-data", then run
 //   http::MultipartParser (http/multipart.hpp) over req.read_body(...); the body is spooled to
-//   disk, never held whole in memory.
+//   disk, never held whole in memory. A route that takes a raw file body (a PUT of bytes) is added
+//   with app.router.upload(Method::put, ...): its body is spooled too, up to the upload limit, and
+//   read with req.read_body(...) or taken from req.body_file.
 //   The current user: req.user() (null when signed out) or req.require_user() (401 otherwise).
 //   Failing: return http::fail(404, "Contract not found"), or throw http::HttpError(403, "...")
 //   or http::ValidationError({{"email", {"Enter an e-mail address"}}}) from any depth; any other
@@ -82,6 +84,10 @@ class Router {
   void patch(const std::string& pattern, Handler h) { add(Method::patch, pattern, std::move(h)); }
   void del(const std::string& pattern, Handler h) { add(Method::del, pattern, std::move(h)); }
   void add(Method method, const std::string& pattern, Handler h);
+  // A route whose body, of any type, is spooled to disk up to the upload limit (raw file uploads)
+  // instead of being held in memory up to the JSON limit.
+  void upload(Method method, const std::string& pattern, Handler h);
+  bool spools_body(Method method, std::string_view path) const;
   void use(Middleware m) { middleware_.push_back(std::move(m)); }
   // Answers GET and HEAD requests outside /api/ (the UI build).
   void fallback(Handler h) { fallback_ = std::move(h); }
@@ -98,6 +104,7 @@ class Router {
     Method method;
     std::vector<Segment> segments;
     Handler handler;
+    bool spool_body = false;
   };
   static bool match(const Route& r, const std::vector<std::string_view>& parts,
                     std::map<std::string, std::string, std::less<>>& params);

@@ -263,9 +263,10 @@ struct Server::Impl {
       if (q != std::string::npos) req.query_params = parse_query(std::string_view(req.target).substr(q + 1));
       for (const auto& f : h) req.headers.add(std::string(f.name_string()), std::string(f.value()));
 
-      // The body: in memory up to max_body; multipart bodies spooled to disk up to max_upload.
+      // The body: in memory up to max_body; multipart bodies and those of upload routes spooled to
+      // disk up to max_upload.
       std::string type = content_type_of(parser);
-      bool spool = type == "multipart/form-data";
+      bool spool = type == "multipart/form-data" || router.spools_body(req.method, req.path);
       std::uint64_t limit = spool ? opt.max_upload : opt.max_body;
       if (parser.content_length() && *parser.content_length() > limit) {
         co_await write_early(stream, 413, "The request body is too large.");
