@@ -1,9 +1,14 @@
-// Reading stored files: GET /api/files/storage/{key}, for members of the file's project (or of its
-// organisation for organisation-level files). Streams from the store, with single byte ranges.
+// Reading stored files: GET /api/files/storage/{key} (and mail attachments under
+// /api/files/mail-attachments/), for members of the file's project (or of its organisation for
+// organisation-level files). Streams from the store, with single byte ranges. Thumbnails are read
+// through the same address with their own key.
 #include <charconv>
 
 #include "app.hpp"
 #include "files/access.hpp"
+#include "files/records.hpp"
+#include "files/routes.hpp"
+#include "permissions/permissions.hpp"
 
 namespace vanoku {
 namespace {
@@ -16,11 +21,12 @@ struct ByteRange {
 // A header that is not a single byte range is ignored (the whole file is sent), as HTTP allows.
 std::optional<std::optional<ByteRange>> parse_range(std::string_view h, std::uint64_t size) {
   using R = std::optional<std::optional<ByteRange>>;
-  if (!h.starts_with("bytes=")) return R{std::nullopt};
+  const R whole_file{std::in_place};  // not a usable single range: answer with the whole file
+  if (!h.starts_with("bytes=")) return whole_file;
   h.remove_prefix(6);
-  if (h.find(',') != std::string_view::npos) return R{std::nullopt};
+  if (h.find(',') != std::string_view::npos) return whole_file;
   auto dash = h.find('-');
-  if (dash == std::string_view::npos) return R{std::nullopt};
+  if (dash == std::string_view::npos) return whole_file;
   auto num = [](std::string_view s, std::uint64_t& out) {
     if (s.empty()) return false;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -29,15 +35,15 @@ std::optional<std::optional<ByteRange>> parse_range(std::string_view h, std::uin
   std::uint64_t a = 0, b = 0;
   std::string_view left = h.substr(0, dash), right = h.substr(dash + 1);
   if (left.empty()) {  // suffix: the last n bytes
-    if (!num(right, b)) return R{std::nullopt};
+    if (!num(right, b)) return whole_file;
     if (b == 0 || size == 0) return std::nullopt;
     return R{ByteRange{b >= size ? 0 : size - b, size - 1}};
   }
-  if (!num(left, a)) return R{std::nullopt};
+  if (!num(left, a)) return whole_file;
   if (right.empty())
     b = size ? size - 1 : 0;
   else if (!num(right, b) || b < a)
-    return R{std::nullopt};
+    return whole_file;
   if (a >= size) return std::nullopt;
   if (b >= size) b = size - 1;
   return R{ByteRange{a, b}};
@@ -65,23 +71,27 @@ bool is_active_content(std::string_view type) {
          type.starts_with("text/xml") || type.starts_with("application/xml");
 }
 
-http::Response serve_stored_file(App& app, http::Request& req) {
+http::Response serve_stored_file(App& app, http::Request& req, const std::string& key) {
   const auto& user = req.require_user();
-  const std::string& key = req.param("key");
   if (!files::valid_storage_key(key)) return http::fail(400, "Invalid storage key.");
+  // A file or the thumbnail of one.
   auto record = app.db->query_one(
-      "SELECT organisation_id, project_id, file_name, content_type FROM document_files WHERE storage_key = $1", {key});
+      "SELECT organisation_id, project_id, file_name, content_type, storage_key FROM document_files"
+      " WHERE storage_key = $1 OR thumbnail_storage_key = $1",
+      {key});
   if (!record) return http::fail(404, "File not found.");
   if (!files::can_read(app, user.id, record->text("organisation_id"), record->optional_text("project_id")))
     return http::fail(403, "You do not have access to this file.");
   auto size = app.storage->size(key);
   if (!size) return http::fail(404, "File not found.");
 
-  std::string type = record->text("content_type");
+  bool thumbnail = record->text("storage_key") != key;
+  std::string type = thumbnail ? "image/jpeg" : record->text("content_type");
   http::Response res;
   res.headers.set("Content-Type", type.empty() ? "application/octet-stream" : type);
   res.headers.set("Accept-Ranges", "bytes");
-  res.headers.set("Content-Disposition", content_disposition(req.query_flag("preview"), record->text("file_name")));
+  res.headers.set("Content-Disposition", content_disposition(req.query_flag("preview") || thumbnail,
+                                                                  thumbnail ? "thumbnail.jpg" : record->text("file_name")));
   res.headers.set("X-Content-Type-Options", "nosniff");
   res.headers.set("Cache-Control", "private, no-cache");
   if (is_active_content(type)) res.headers.set("Content-Security-Policy", "sandbox");
@@ -109,10 +119,41 @@ http::Response serve_stored_file(App& app, http::Request& req) {
   return res;
 }
 
+// GET /api/files/documents?organisationId=&projectId=: the stored files of a project (or the
+// organisation-level files of an organisation), newest first.
+http::Response list_documents(App& app, http::Request& req) {
+  std::string organisation_id = req.query("organisationId").value_or("");
+  auto project_id = req.query("projectId");
+  db::Rows rows;
+  if (project_id && !project_id->empty()) {
+    permissions::require_project_member(app, req, organisation_id, *project_id);
+    rows = app.db->query(std::string("SELECT ") + files::kDocumentColumns +
+                             " FROM document_files WHERE project_id = $1 ORDER BY date_created DESC, id",
+                         {*project_id});
+  } else {
+    permissions::require_organisation_member(app, req, organisation_id);
+    rows = app.db->query(std::string("SELECT ") + files::kDocumentColumns +
+                             " FROM document_files WHERE organisation_id = $1 AND project_id IS NULL"
+                             " ORDER BY date_created DESC, id",
+                         {organisation_id});
+  }
+  boost::json::array data;
+  for (const auto& row : rows) data.push_back(files::document_json(row));
+  return http::ok({{"documents", std::move(data)}});
+}
+
 }  // namespace
 
 void register_files_routes(App& app) {
-  app.router.get("/api/files/storage/{*key}", [&app](http::Request& req) { return serve_stored_file(app, req); });
+  app.router.get("/api/files/storage/{*key}",
+                 [&app](http::Request& req) { return serve_stored_file(app, req, req.param("key")); });
+  // Mail attachments are addressed without their first key segment.
+  app.router.get("/api/files/mail-attachments/{*rest}", [&app](http::Request& req) {
+    return serve_stored_file(app, req, "mail-attachments/" + req.param("rest"));
+  });
+  app.router.get("/api/files/documents", [&app](http::Request& req) { return list_documents(app, req); });
+  files::register_upload_routes(app);
+  files::register_reference_routes(app);
 }
 
 }  // namespace vanoku

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 #include "core/random.hpp"
 
@@ -121,6 +123,63 @@ class LocalStorage final : public Storage {
     std::error_code ec;
     return std::filesystem::remove(path_of(key), ec);
   }
+  void put_file(std::string_view key, const std::filesystem::path& file) override {
+    auto target = path_of(key);
+    std::filesystem::create_directories(target.parent_path());
+    std::error_code ec;
+    std::filesystem::rename(file, target, ec);  // same file system: nothing is copied
+    if (!ec) return;
+    auto w = writer(key);
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + file.string());
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+      ssize_t n = ::read(fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot read " + file.string());
+      }
+      if (n == 0) break;
+      w->write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    w->commit();
+  }
+  void compose(std::string_view key, const std::vector<std::string>& parts) override {
+    auto target = path_of(key);
+    std::filesystem::create_directories(target.parent_path());
+    auto temp = target.parent_path() / (".compose-" + core::random_token(12));
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    if (out < 0) throw std::runtime_error("cannot create " + temp.string());
+    try {
+      for (const auto& part : parts) {
+        auto source = path_of(part);
+        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (in < 0) throw std::runtime_error("missing part " + part);
+        // The kernel copies between the files without passing the bytes through this process.
+        for (;;) {
+          ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            ::close(in);
+            throw std::runtime_error("cannot copy part " + part);
+          }
+          if (n == 0) break;
+        }
+        ::close(in);
+      }
+      if (::fsync(out) != 0) throw std::runtime_error("cannot write " + temp.string());
+    } catch (...) {
+      ::close(out);
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      throw;
+    }
+    ::close(out);
+    std::filesystem::rename(temp, target);
+  }
+  std::optional<std::filesystem::path> local_path(std::string_view key) override { return path_of(key); }
 
  private:
   std::filesystem::path path_of(std::string_view key) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/message.hpp"
 
@@ -37,6 +38,13 @@ class Storage {
   virtual std::shared_ptr<http::BodySource> open(std::string_view key, std::uint64_t offset,
                                                  std::uint64_t length) = 0;
   virtual bool remove(std::string_view key) = 0;
+  // Moves a finished local file (a spooled request body) in as the object.
+  virtual void put_file(std::string_view key, const std::filesystem::path& file) = 0;
+  // Writes the objects `parts`, in order, as one new object under `key`.
+  virtual void compose(std::string_view key, const std::vector<std::string>& parts) = 0;
+  // Where the object lies on this machine, for tools that read files (thumbnails); nothing when
+  // the backend keeps objects elsewhere.
+  virtual std::optional<std::filesystem::path> local_path(std::string_view key) = 0;
 };
 
 std::unique_ptr<Storage> make_local_storage(const std::filesystem::path& root);

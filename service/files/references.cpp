@@ -1,0 +1,73 @@
+#include "files/references.hpp"
+
+#include <boost/json.hpp>
+
+#include <mutex>
+
+#include "app.hpp"
+#include "files/routes.hpp"
+
+namespace vanoku::files {
+namespace {
+
+constexpr std::size_t kMaxReferences = 500;
+
+std::mutex registry_mutex;
+std::map<std::string, ReferenceResolver>& registry() {
+  static std::map<std::string, ReferenceResolver> resolvers;
+  return resolvers;
+}
+
+ReferenceResolver resolver_for(const std::string& type) {
+  std::lock_guard lock(registry_mutex);
+  auto it = registry().find(type);
+  return it == registry().end() ? ReferenceResolver{} : it->second;
+}
+
+http::Response resolve_references(App& app, http::Request& req) {
+  auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
+  auto body = req.json();
+  auto list = body.find("references");
+  if (list == body.end() || !list->value().is_array()) throw http::HttpError(400, "references must be a list.");
+  if (list->value().as_array().size() > kMaxReferences)
+    throw http::HttpError(400, "At most " + std::to_string(kMaxReferences) + " references at a time.");
+
+  std::map<std::string, std::vector<std::string>> ids_by_type;
+  for (const auto& v : list->value().as_array()) {
+    if (!v.is_object()) continue;
+    const auto& o = v.as_object();
+    auto type = o.if_contains("referenceType"), id = o.if_contains("referenceId");
+    if (!type || !id || !type->is_string() || !id->is_string()) continue;
+    auto& ids = ids_by_type[std::string(type->as_string())];
+    std::string rid(id->as_string());
+    if (std::find(ids.begin(), ids.end(), rid) == ids.end()) ids.push_back(std::move(rid));
+  }
+  boost::json::array data;
+  auto db = app.db->acquire();
+  for (const auto& [type, ids] : ids_by_type) {
+    auto resolve = resolver_for(type);
+    if (!resolve) continue;
+    for (const auto& [id, r] : resolve(*db, access, ids))
+      data.push_back({{"referenceType", type},
+                      {"referenceId", id},
+                      {"displayNumber", r.display_number},
+                      {"displayName", r.display_name},
+                      {"status", r.status},
+                      {"modulePath", r.module_path}});
+  }
+  return http::ok({{"data", std::move(data)}});
+}
+
+}  // namespace
+
+void register_reference_resolver(const std::string& reference_type, ReferenceResolver resolver) {
+  std::lock_guard lock(registry_mutex);
+  registry()[reference_type] = std::move(resolver);
+}
+
+void register_reference_routes(App& app) {
+  app.router.post("/api/project/{organisationId}/{projectId}/resolve-references",
+                  [&app](http::Request& req) { return resolve_references(app, req); });
+}
+
+}  // namespace vanoku::files

@@ -1,0 +1,374 @@
+// Storing files: one-request uploads streamed from the request into the store, uploads in parts
+// through signed part addresses (completed by joining the parts, or aborted), deleting, and the
+// signed addresses of personal documents.
+#include <boost/json.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+#include "app.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+#include "files/records.hpp"
+#include "files/signing.hpp"
+#include "files/thumbnails.hpp"
+#include "http/multipart.hpp"
+
+namespace vanoku::files {
+namespace {
+
+namespace json = boost::json;
+
+constexpr std::int64_t kUploadLifetime = 24 * 3600;  // seconds a multipart upload and its addresses live
+constexpr std::int64_t kPersonalLifetime = 15 * 60;
+constexpr std::int64_t kMaxParts = 10000;
+
+std::string text_member(const json::object& body, std::string_view name) {
+  auto it = body.find(name);
+  if (it == body.end() || it->value().is_null()) return {};
+  if (!it->value().is_string()) throw http::HttpError(400, std::string(name) + " must be text.");
+  return std::string(it->value().as_string());
+}
+
+std::optional<std::string> optional_member(const json::object& body, std::string_view name) {
+  auto v = text_member(body, name);
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+std::int64_t integer_member(const json::object& body, std::string_view name) {
+  auto it = body.find(name);
+  if (it != body.end()) {
+    if (it->value().is_int64()) return it->value().as_int64();
+    if (it->value().is_uint64() && it->value().as_uint64() < (1ull << 62)) return static_cast<std::int64_t>(it->value().as_uint64());
+    if (it->value().is_double() && it->value().as_double() == static_cast<double>(static_cast<std::int64_t>(it->value().as_double())))
+      return static_cast<std::int64_t>(it->value().as_double());
+  }
+  throw http::HttpError(400, std::string(name) + " must be a whole number.");
+}
+
+std::string part_key(const std::string& upload_id, std::int64_t part_number) {
+  return "_multipart/" + upload_id + "/" + std::to_string(part_number);
+}
+
+std::string part_subject(const std::string& upload_id, std::int64_t part_number) {
+  return "part\n" + upload_id + "\n" + std::to_string(part_number);
+}
+
+// The expiry and signature of a signed address; 403 unless they hold for the subject now.
+void require_signed(App& app, const http::Request& req, std::string_view subject) {
+  auto expires = req.query("expires");
+  auto signature = req.query("signature");
+  std::int64_t when = 0;
+  try {
+    if (expires) when = std::stoll(*expires);
+  } catch (...) {
+  }
+  if (!expires || !signature || !signer(app).verify(subject, when, *signature, unix_now()))
+    throw http::HttpError(403, "This upload address is not valid or has expired.");
+}
+
+json::object reply_with_document(App& app, const std::string& document_id) {
+  auto row = app.db->query_one(std::string("SELECT ") + kDocumentColumns + " FROM document_files WHERE id = $1",
+                               {document_id});
+  return {{"success", true}, {"documentId", document_id}, {"key", row->text("storage_key")}, {"document", document_json(*row)}};
+}
+
+std::string insert_record(App& app, const Owner& owner, const std::string& file_name, const std::string& key,
+                          const std::string& content_type, std::uint64_t length, const std::string& user_id) {
+  std::string id = core::new_id();
+  try {
+    app.db->exec(
+        "INSERT INTO document_files (id, organisation_id, project_id, file_name, storage_key, content_type,"
+        " content_length, uploaded_by, date_created) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+        {id, owner.organisation_id, owner.project_id, file_name, key, content_type, length, user_id, core::now_text()});
+  } catch (const db::UniqueViolation&) {
+    throw http::HttpError(409, "A file is already stored under this key.");
+  }
+  return id;
+}
+
+// POST /api/files/storage?key=&contentType=&projectId=&organisationId= with form part `file`.
+http::Response store_upload(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  std::string key = req.query("key").value_or("");
+  check_client_key(key, user.id);
+  Owner owner = require_upload_owner(app, req, req.query("organisationId").value_or(""), req.query("projectId"));
+  auto boundary = http::multipart_boundary(req.header("Content-Type"));
+  if (!boundary) throw http::HttpError(400, "Send the file as multipart form data.");
+  require_storage_room(app, owner.organisation_id, req.body_size);
+  require_free_key(app, key);
+
+  // The record is written first so that the key is held while the bytes stream into the store;
+  // any failure removes it again and an unfinished object never becomes visible.
+  std::optional<std::string> document_id;
+  std::unique_ptr<ObjectWriter> writer;
+  bool file_seen = false, in_file = false;
+  std::string query_type = req.query("contentType").value_or("");
+  try {
+    http::MultipartParser parser(*boundary, {
+        .on_part = [&](const http::MultipartPart& p) {
+          in_file = p.name == "file" && !file_seen;
+          if (!in_file) return;
+          file_seen = true;
+          std::string name = p.filename.empty() ? key.substr(key.rfind('/') + 1) : p.filename;
+          std::string type = !query_type.empty() ? query_type : !p.content_type.empty() && p.content_type != "application/octet-stream" ? p.content_type : content_type_for(name);
+          document_id = insert_record(app, owner, name, key, type, 0, user.id);
+          writer = app.storage->writer(key);
+        },
+        .on_data = [&](std::string_view bytes) {
+          if (in_file) writer->write(bytes);
+        },
+        .on_part_end = [&] { in_file = false; },
+    });
+    req.read_body([&](std::string_view chunk) { parser.feed(chunk); });
+    parser.finish();
+    if (!file_seen) throw http::HttpError(400, "The form has no file part named \"file\".");
+    writer->commit();
+    app.db->exec("UPDATE document_files SET content_length = $1 WHERE id = $2", {writer->size(), *document_id});
+  } catch (...) {
+    writer.reset();
+    if (document_id) app.db->exec("DELETE FROM document_files WHERE id = $1", {*document_id});
+    try {
+      throw;
+    } catch (const http::MultipartError&) {
+      throw http::HttpError(400, "The upload was not complete.");
+    }
+  }
+  make_document_thumbnail(app, *document_id);
+  return http::Response::json(200, reply_with_document(app, *document_id));
+}
+
+// Expired uploads that were never completed: their parts are removed with them.
+void sweep_expired_uploads(App& app) {
+  auto rows = app.db->query(
+      "SELECT u.id, p.part_number FROM multipart_uploads u LEFT JOIN multipart_upload_parts p ON p.upload_id = u.id"
+      " WHERE u.expires_at < $1",
+      {core::now_text()});
+  for (const auto& r : rows)
+    if (!r.is_null("part_number")) app.storage->remove(part_key(r.text("id"), r.integer("part_number")));
+  for (const auto& r : rows) app.db->exec("DELETE FROM multipart_uploads WHERE id = $1", {r.text("id")});
+}
+
+void remove_upload(App& app, const std::string& upload_id) {
+  for (const auto& r : app.db->query("SELECT part_number FROM multipart_upload_parts WHERE upload_id = $1", {upload_id}))
+    app.storage->remove(part_key(upload_id, r.integer("part_number")));
+  app.db->exec("DELETE FROM multipart_uploads WHERE id = $1", {upload_id});
+}
+
+// POST /api/files/presigned-multipart-url
+http::Response start_multipart(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto body = req.json();
+  std::string key = text_member(body, "key");
+  check_client_key(key, user.id);
+  Owner owner = require_upload_owner(app, req, text_member(body, "organisationId"), optional_member(body, "projectId"));
+  std::int64_t size = integer_member(body, "fileSize"), parts = integer_member(body, "partCount");
+  if (size < 1) throw http::HttpError(400, "fileSize must be positive.");
+  if (parts < 1 || parts > kMaxParts || parts > size)
+    throw http::HttpError(400, "partCount must be between 1 and " + std::to_string(kMaxParts) + ".");
+  if ((size + parts - 1) / parts > static_cast<std::int64_t>(app.settings.max_upload_body))
+    throw http::HttpError(400, "The parts are too large; send more of them.");
+  sweep_expired_uploads(app);
+  require_free_key(app, key);
+  require_storage_room(app, owner.organisation_id, static_cast<std::uint64_t>(size));
+  std::string content_type = text_member(body, "contentType");
+  if (content_type.empty()) content_type = content_type_for(key);
+
+  std::string id = core::new_id();
+  app.db->exec(
+      "INSERT INTO multipart_uploads (id, storage_key, organisation_id, project_id, user_id, content_type, file_size,"
+      " part_count, expires_at, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+      {id, key, owner.organisation_id, owner.project_id, user.id, content_type, size, parts,
+       core::text_after_seconds(kUploadLifetime), core::now_text()});
+  json::array addresses;
+  for (std::int64_t n = 1; n <= parts; ++n)
+    addresses.push_back({{"partNumber", n},
+                         {"presignedUrl", "/api/files/multipart/" + id + "/" + std::to_string(n) +
+                                              signed_query(app, part_subject(id, n), kUploadLifetime)}});
+  return http::Response::json(200, json::object{{"success", true}, {"uploadId", id}, {"key", key}, {"parts", std::move(addresses)}});
+}
+
+// PUT /api/files/multipart/{uploadId}/{partNumber}?expires=&signature= with the part's bytes.
+// The signed address is the authority: it names one part of one upload.
+http::Response receive_part(App& app, http::Request& req) {
+  const std::string& upload_id = req.param("uploadId");
+  std::int64_t part_number = 0;
+  try {
+    part_number = std::stoll(req.param("partNumber"));
+  } catch (...) {
+    throw http::HttpError(404, "Not found");
+  }
+  require_signed(app, req, part_subject(upload_id, part_number));
+  auto upload = app.db->query_one("SELECT part_count, expires_at FROM multipart_uploads WHERE id = $1", {upload_id});
+  if (!upload || upload->text("expires_at") < core::now_text()) throw http::HttpError(404, "This upload no longer exists.");
+  if (part_number < 1 || part_number > upload->integer("part_count")) throw http::HttpError(400, "No such part.");
+
+  std::string key = part_key(upload_id, part_number);
+  if (req.body_file.empty())
+    app.storage->put(key, req.body);
+  else
+    app.storage->put_file(key, req.body_file);
+  std::string etag = core::random_token(16);
+  app.db->transaction([&](db::Connection& tx) {
+    tx.exec("DELETE FROM multipart_upload_parts WHERE upload_id = $1 AND part_number = $2", {upload_id, part_number});
+    tx.exec("INSERT INTO multipart_upload_parts (upload_id, part_number, etag, size) VALUES ($1, $2, $3, $4)",
+            {upload_id, part_number, etag, req.body_size});
+  });
+  // An upload aborted while this part arrived takes the part with it.
+  if (!app.db->query_one("SELECT 1 AS live FROM multipart_uploads WHERE id = $1", {upload_id})) {
+    app.storage->remove(key);
+    throw http::HttpError(404, "This upload no longer exists.");
+  }
+  auto res = http::Response::json(200, json::object{{"success", true}});
+  res.headers.set("ETag", "\"" + etag + "\"");
+  res.headers.set("Access-Control-Expose-Headers", "ETag");
+  return res;
+}
+
+std::optional<db::Row> own_upload(App& app, const std::string& upload_id, const std::string& user_id) {
+  return app.db->query_one(
+      "SELECT id, storage_key, organisation_id, project_id, content_type, file_size, part_count FROM multipart_uploads"
+      " WHERE id = $1 AND user_id = $2",
+      {upload_id, user_id});
+}
+
+std::string unquoted(std::string s) {
+  if (s.starts_with("W/")) s.erase(0, 2);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  return s;
+}
+
+// POST /api/files/complete-multipart-upload
+http::Response complete_multipart(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto body = req.json();
+  std::string upload_id = text_member(body, "uploadId");
+  auto upload = own_upload(app, upload_id, user.id);
+  if (!upload) throw http::HttpError(404, "This upload no longer exists.");
+  if (text_member(body, "key") != upload->text("storage_key")) throw http::HttpError(400, "The key does not match the upload.");
+  Owner owner = require_upload_owner(app, req, upload->text("organisation_id"), upload->optional_text("project_id"));
+
+  // Every part, in order, each with the tag its upload answered.
+  std::map<std::int64_t, std::pair<std::string, std::int64_t>> stored;
+  for (const auto& r : app.db->query("SELECT part_number, etag, size FROM multipart_upload_parts WHERE upload_id = $1", {upload_id}))
+    stored[r.integer("part_number")] = {r.text("etag"), r.integer("size")};
+  auto listed = body.find("parts");
+  if (listed == body.end() || !listed->value().is_array()) throw http::HttpError(400, "parts is required.");
+  std::int64_t count = upload->integer("part_count"), total = 0;
+  if (static_cast<std::int64_t>(listed->value().as_array().size()) != count)
+    throw http::HttpError(400, "Every part of the upload must be listed.");
+  std::vector<std::string> keys;
+  std::int64_t expected_number = 1;
+  for (const auto& v : listed->value().as_array()) {
+    if (!v.is_object()) throw http::HttpError(400, "Each part needs partNumber and etag.");
+    const auto& p = v.as_object();
+    std::int64_t n = integer_member(p, "partNumber");
+    std::string etag = unquoted(text_member(p, "etag"));
+    auto it = stored.find(n);
+    if (n != expected_number || etag.empty() || it == stored.end() || it->second.first != etag)
+      throw http::HttpError(400, "Part " + std::to_string(n) + " was not received as listed.");
+    total += it->second.second;
+    keys.push_back(part_key(upload_id, n));
+    ++expected_number;
+  }
+  if (total != upload->integer("file_size")) throw http::HttpError(400, "The parts do not add up to the file's size.");
+  if (body.contains("contentLength") && integer_member(body, "contentLength") != total)
+    throw http::HttpError(400, "The parts do not add up to the file's size.");
+  require_storage_room(app, owner.organisation_id, 0, upload_id);
+
+  std::string key = upload->text("storage_key");
+  std::string file_name = text_member(body, "fileName");
+  if (file_name.empty()) file_name = key.substr(key.rfind('/') + 1);
+  std::string content_type = text_member(body, "contentType");
+  if (content_type.empty()) content_type = upload->text("content_type");
+  if (app.storage->size(key)) throw http::HttpError(409, "A file is already stored under this key.");
+  std::string document_id = insert_record(app, owner, file_name, key, content_type, static_cast<std::uint64_t>(total), user.id);
+  try {
+    app.storage->compose(key, keys);
+  } catch (...) {
+    app.db->exec("DELETE FROM document_files WHERE id = $1", {document_id});
+    throw;
+  }
+  remove_upload(app, upload_id);
+  make_document_thumbnail(app, document_id);
+  return http::Response::json(200, reply_with_document(app, document_id));
+}
+
+// POST /api/files/abort-multipart-upload
+http::Response abort_multipart(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto body = req.json();
+  auto upload = own_upload(app, text_member(body, "uploadId"), user.id);
+  if (!upload) throw http::HttpError(404, "This upload no longer exists.");
+  remove_upload(app, upload->text("id"));
+  return http::ok({});
+}
+
+// DELETE /api/files/storage?key=
+http::Response delete_stored(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  std::string key = req.query("key").value_or("");
+  if (!valid_storage_key(key)) throw http::HttpError(400, "Invalid storage key.");
+  auto record = app.db->query_one("SELECT id, organisation_id, project_id, storage_key, thumbnail_storage_key"
+                                  " FROM document_files WHERE storage_key = $1",
+                                  {key});
+  if (!record) throw http::HttpError(404, "File not found.");
+  require_upload_owner(app, req, record->text("organisation_id"), record->optional_text("project_id"));
+  (void)user;
+  delete_document(app, *record);
+  return http::ok({});
+}
+
+std::string personal_subject(const std::string& key) { return "personal\n" + key; }
+
+// POST /api/files/personal-presigned-url: an address to PUT one of the user's own documents.
+http::Response personal_address(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto body = req.json();
+  std::string key = text_member(body, "key");
+  if (!key.starts_with("personal-documents/" + user.id + "/")) throw http::HttpError(403, "You cannot store files under this key.");
+  check_client_key(key, user.id);
+  if (app.storage->size(key)) throw http::HttpError(409, "A file is already stored under this key.");
+  std::string path = "/api/files/personal/";
+  for (unsigned char c : key) {
+    if (std::isalnum(c) || std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos) {
+      path += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      path += buf;
+    }
+  }
+  return http::ok({{"url", path + signed_query(app, personal_subject(key), kPersonalLifetime)}});
+}
+
+// PUT /api/files/personal/{*key}?expires=&signature=
+http::Response receive_personal(App& app, http::Request& req) {
+  const std::string& key = req.param("key");
+  require_signed(app, req, personal_subject(key));
+  if (!valid_storage_key(key)) throw http::HttpError(400, "Invalid storage key.");
+  if (req.body_file.empty())
+    app.storage->put(key, req.body);
+  else
+    app.storage->put_file(key, req.body_file);
+  return http::ok({});
+}
+
+}  // namespace
+
+void register_upload_routes(App& app) {
+  app.router.post("/api/files/storage", [&app](http::Request& req) { return store_upload(app, req); });
+  app.router.del("/api/files/storage", [&app](http::Request& req) { return delete_stored(app, req); });
+  app.router.post("/api/files/presigned-multipart-url", [&app](http::Request& req) { return start_multipart(app, req); });
+  app.router.upload(http::Method::put, "/api/files/multipart/{uploadId}/{partNumber}",
+                    [&app](http::Request& req) { return receive_part(app, req); });
+  app.router.post("/api/files/complete-multipart-upload", [&app](http::Request& req) { return complete_multipart(app, req); });
+  app.router.post("/api/files/abort-multipart-upload", [&app](http::Request& req) { return abort_multipart(app, req); });
+  app.router.post("/api/files/personal-presigned-url", [&app](http::Request& req) { return personal_address(app, req); });
+  app.router.upload(http::Method::put, "/api/files/personal/{*key}",
+                    [&app](http::Request& req) { return receive_personal(app, req); });
+}
+
+}  // namespace vanoku::files
