@@ -1,0 +1,43 @@
+import { expect, test } from '@playwright/test';
+import { codeIn, mailsTo, nextMailTo } from '../support/outbox';
+import { PASSWORD, uniqueEmail } from './auth-accounts';
+
+test('signing up: lower-cased address, mailed code, a resent code voids the first, sixth digit submits once', async ({ page }) => {
+  const email = uniqueEmail('signup');
+  const typed = email.replace('signup', 'SignUp').replace('example.com', 'Example.COM');
+
+  await page.goto('/auth?mode=signup');
+  await expect(page.getByRole('heading', { name: 'Create an account' })).toBeVisible();
+  await page.getByLabel('Email').fill(typed);
+  await page.getByLabel('Password', { exact: true }).fill(PASSWORD);
+  const signup = page.waitForRequest('**/api/auth/signup');
+  await page.getByRole('button', { name: 'Sign up' }).click();
+  expect((await signup).postDataJSON()).toMatchObject({ email, password: PASSWORD });
+
+  await expect(page).toHaveURL(/\/auth\/verify-email\?email=/);
+  await expect(page.getByText(`Enter the verification code sent to ${email}`)).toBeVisible();
+  const first = codeIn(await nextMailTo(email));
+
+  await page.getByRole('button', { name: 'Resend code' }).click();
+  await expect(page.getByText('New verification code sent to your email')).toBeVisible();
+  const second = codeIn(await nextMailTo(email, 1));
+  expect(mailsTo(email)).toHaveLength(2);
+
+  const verifications: string[] = [];
+  page.on('request', (r) => {
+    if (r.url().endsWith('/api/auth/verify-email')) verifications.push(r.postDataJSON().token);
+  });
+  const cells = page.getByRole('group', { name: 'Verification code' }).getByRole('textbox');
+  await cells.first().click();
+  await page.keyboard.type(first);
+  await expect(page.getByText('Invalid verification code')).toBeVisible();
+  expect(verifications).toEqual([first]);
+
+  await cells.first().fill(second); // a pasted code spreads over the cells
+  await expect(page.getByText('Email verified successfully')).toBeVisible();
+  // A new account goes on to onboarding.
+  await expect(page).toHaveURL(/\/onboarding$/);
+  expect(verifications).toEqual([first, second]);
+  const info = await page.request.get('/api/auth/oauth-info');
+  expect(info.status()).toBe(200);
+});
