@@ -48,8 +48,8 @@ std::vector<Migration> migrations_for(Dialect dialect, const std::vector<Migrati
   return out;
 }
 
-int migrate(Database& db) {
-  auto migrations = migrations_for(db.dialect(), embedded_migration_files());
+int migrate(Database& db, const std::vector<MigrationFile>& files) {
+  auto migrations = migrations_for(db.dialect(), files);
   db.acquire()->exec_script(
       "CREATE TABLE IF NOT EXISTS schema_migrations ("
       " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");

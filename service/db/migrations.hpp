@@ -26,6 +26,6 @@ std::vector<Migration> migrations_for(Dialect dialect, const std::vector<Migrati
 // Applies every migration not yet recorded in schema_migrations, each in its own transaction, so a
 // half-applied migration cannot exist. Safe when several instances start at once.
 // Returns the number applied.
-int migrate(Database& db);
+int migrate(Database& db, const std::vector<MigrationFile>& files = embedded_migration_files());
 
 }  // namespace vanoku::db

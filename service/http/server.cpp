@@ -49,10 +49,12 @@ struct Server::Impl {
     acceptor.set_option(asio::socket_base::reuse_address(true));
     acceptor.bind(ep);
     acceptor.listen(asio::socket_base::max_listen_connections);
+    port = acceptor.local_endpoint().port();
   }
 
   ServerOptions opt;
   const Router& router;
+  unsigned short port = 0;
   asio::io_context io;
   asio::thread_pool workers;
   tcp::acceptor acceptor;
@@ -355,7 +357,7 @@ Server::~Server() {
   impl_->workers.join();
 }
 
-unsigned short Server::port() const { return impl_->acceptor.local_endpoint().port(); }
+unsigned short Server::port() const { return impl_->port; }
 
 void Server::run() {
   auto& d = *impl_;

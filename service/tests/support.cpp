@@ -1,0 +1,162 @@
+#include "tests/support.hpp"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include "auth/sessions.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+namespace vanoku::testing {
+
+std::optional<std::string> postgres_url() {
+  const char* v = std::getenv("VANOKU_TEST_PG_URL");
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+std::unique_ptr<PgSchema> fresh_postgres_schema() {
+  auto base = postgres_url();
+  if (!base) return nullptr;
+  auto s = std::make_unique<PgSchema>();
+  s->schema = "t_" + core::sha256_hex(core::random_token(8)).substr(0, 16);
+  db::open_postgres(*base)->exec_script("CREATE SCHEMA " + s->schema);
+  s->url = *base + (base->find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + s->schema;
+  return s;
+}
+
+PgSchema::~PgSchema() {
+  try {
+    db::open_postgres(*postgres_url())->exec_script("DROP SCHEMA " + schema + " CASCADE");
+  } catch (...) {
+  }
+}
+
+TempDir::TempDir() {
+  path = std::filesystem::temp_directory_path() / ("vanoku-test-" + core::random_token(9));
+  std::filesystem::create_directories(path);
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+std::string HttpResult::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? "" : it->second;
+}
+
+boost::json::value HttpResult::json() const { return boost::json::parse(body); }
+
+TestService::TestService(ServiceOptions options) {
+  core::Settings s = core::parse_settings({"--listen", "127.0.0.1:0", "--data-dir", dir_.path.string()});
+  s.public_web_url = "http://127.0.0.1:8787";
+  if (options.postgres) {
+    schema_ = fresh_postgres_schema();
+    if (!schema_) throw std::runtime_error("no PostgreSQL test cluster");
+    s.database = schema_->url;
+  }
+  if (options.settings) options.settings(s);
+  app_ = make_app(s);
+  if (options.routes) options.routes(*app_);
+  http::ServerOptions so;
+  so.host = "127.0.0.1";
+  so.port = 0;
+  so.workers = 4;
+  so.spool_dir = s.spool_dir();
+  so.max_body = s.max_json_body;
+  so.max_upload = s.max_upload_body;
+  so.handle_signals = false;
+  so.access_log = false;
+  if (options.server) options.server(so);
+  server_ = std::make_unique<http::Server>(so, app_->router);
+  thread_ = std::thread([this] { server_->run(); });
+}
+
+TestService::~TestService() { stop(); }
+
+void TestService::stop() {
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+std::string TestService::sign_in(const std::string& user_id) {
+  http::Response res;
+  auth::start_session(*app_, res, user_id);
+  std::string cookie(res.headers.get("Set-Cookie"));
+  return "Cookie: " + cookie.substr(0, cookie.find(';'));
+}
+
+namespace {
+size_t collect_header(char* p, size_t s, size_t n, void* u) {
+  using Headers = std::multimap<std::string, std::string>;
+  std::string line(p, s * n);
+  auto colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string name = line.substr(0, colon);
+    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+    static_cast<Headers*>(u)->emplace(name, value);
+  }
+  return s * n;
+}
+}  // namespace
+
+HttpResult TestService::call(const HttpCall& c) {
+  HttpResult out;
+  CURL* curl = curl_easy_init();
+  std::string url = origin() + c.path;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_slist* headers = nullptr;
+  for (const auto& h : c.headers) headers = curl_slist_append(headers, h.c_str());
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_mime* mime = nullptr;
+  if (!c.form.empty()) {
+    mime = curl_mime_init(curl);
+    for (const auto& [name, filename, bytes] : c.form) {
+      curl_mimepart* part = curl_mime_addpart(mime);
+      curl_mime_name(part, name.c_str());
+      if (!filename.empty()) curl_mime_filename(part, filename.c_str());
+      curl_mime_data(part, bytes.data(), bytes.size());
+    }
+    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+  } else if (c.method != "GET" && c.method != "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, c.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(c.body.size()));
+  }
+  if (c.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  else if (c.method != "GET" && c.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, c.method.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* u) {
+    static_cast<std::string*>(u)->append(p, s * n);
+    return s * n;
+  });
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &out.headers);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect_header);
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+  curl_slist_free_all(headers);
+  if (mime) curl_mime_free(mime);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) out.status = -static_cast<long>(rc);
+  return out;
+}
+
+std::string add_user(App& app, const std::string& email) {
+  std::string id = core::new_id();
+  app.db->exec("INSERT INTO users (id, email, name, created_at) VALUES ($1, $2, $3, $4)",
+               {id, email, email.substr(0, email.find('@')), core::now_text()});
+  return id;
+}
+
+}  // namespace vanoku::testing
