@@ -52,6 +52,7 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--smtp-url", {"VANOKU_SMTP_URL", [](Settings& s, const std::string& v) { s.smtp_url = v; }}},
       {"--mail-from", {"VANOKU_MAIL_FROM", [](Settings& s, const std::string& v) { s.mail_from = v; }}},
       {"--ui-dir", {"VANOKU_UI_DIR", [](Settings& s, const std::string& v) { s.ui_dir = v; }}},
+      {"--releases-dir", {"VANOKU_RELEASES_DIR", [](Settings& s, const std::string& v) { s.releases = v; }}},
       {"--io-threads", {"VANOKU_IO_THREADS", [](Settings& s, const std::string& v) { s.io_threads = to_number("--io-threads", v); }}},
       {"--workers", {"VANOKU_WORKERS", [](Settings& s, const std::string& v) { s.workers = to_number("--workers", v); }}},
       {"--db-connections", {"VANOKU_DB_CONNECTIONS", [](Settings& s, const std::string& v) { s.db_connections = to_number("--db-connections", v); }}},
@@ -112,6 +113,7 @@ std::string settings_usage() {
          "  --smtp-url URL            VANOKU_SMTP_URL        (unset: mail goes to the outbox table)\n"
          "  --mail-from ADDRESS       VANOKU_MAIL_FROM\n"
          "  --ui-dir DIR              VANOKU_UI_DIR          (the UI build served to browsers)\n"
+         "  --releases-dir DIR        VANOKU_RELEASES_DIR    (<data-dir>/releases: desktop updates offered)\n"
          "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n"
          "  --oidc-<google|microsoft|apple>-issuer URL, -client-id ID, -client-secret SECRET\n"
          "                            VANOKU_OIDC_<PROVIDER>_ISSUER, _CLIENT_ID, _CLIENT_SECRET (sign-in providers)\n";

@@ -24,6 +24,7 @@ struct Settings {
   std::string smtp_url;                       // --smtp-url URL          VANOKU_SMTP_URL
   std::string mail_from = "Vanoku <no-reply@vanoku.local>";  // --mail-from   VANOKU_MAIL_FROM
   std::filesystem::path ui_dir;               // --ui-dir DIR            VANOKU_UI_DIR
+  std::filesystem::path releases;             // --releases-dir DIR      VANOKU_RELEASES_DIR
   std::size_t io_threads = 2;                 // --io-threads N          VANOKU_IO_THREADS
   std::size_t workers = 16;                   // --workers N             VANOKU_WORKERS
   std::size_t db_connections = 16;            // --db-connections N      VANOKU_DB_CONNECTIONS
@@ -38,6 +39,8 @@ struct Settings {
   bool public_is_https() const;
   std::filesystem::path storage_dir() const { return data_dir / "files"; }
   std::filesystem::path spool_dir() const { return data_dir / "spool"; }
+  // Published desktop releases (archives, signatures, notes).
+  std::filesystem::path releases_dir() const { return releases.empty() ? data_dir / "releases" : releases; }
 };
 
 // Parses the flags (without the program name and subcommand) over the environment's fallbacks.
