@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Service throughput on loopback: wrk, 64 connections, 10 s, one run per case.
+#   health (no database), then a database read on SQLite and on PostgreSQL;
+#   prints requests/s, p99 latency, errors and the database-read/health ratio.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BIN="$ROOT/build/service/vanoku-service"
+PORT=${VANOKU_BENCH_PORT:-18989}
+DURATION=${VANOKU_BENCH_DURATION:-10s}
+[ -x "$BIN" ] || { echo "build the service first (./x build)" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
+
+WORK=$(mktemp -d /tmp/vanoku-bench.XXXXXX)
+SERVICE_PID="" PG_STARTED=0
+export VANOKU_TEST_PG_DIR=/tmp/vanoku-bench-pg VANOKU_TEST_PG_PORT=${VANOKU_BENCH_PG_PORT:-55442}
+cleanup() {
+  [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null || true
+  [ "$PG_STARTED" = 1 ] && "$ROOT/tools/test-postgres.sh" stop >/dev/null 2>&1 || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+start_service() { # name [extra settings...]
+  local name=$1; shift
+  mkdir -p "$WORK/$name"
+  "$BIN" --listen "127.0.0.1:$PORT" --data-dir "$WORK/$name" "$@" >"$WORK/$name.log" 2>&1 &
+  SERVICE_PID=$!
+  for _ in $(seq 1 100); do
+    curl -fsS "http://127.0.0.1:$PORT/api/health?skip_db=true" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the service did not start; see $WORK/$name.log" >&2
+  cat "$WORK/$name.log" >&2
+  exit 1
+}
+stop_service() { kill "$SERVICE_PID"; wait "$SERVICE_PID" 2>/dev/null || true; SERVICE_PID=""; }
+
+# run <label> <path> -> prints a line, sets RATE
+run() {
+  local label=$1 path=$2 out rate p99 non2xx sock
+  out=$(wrk -t2 -c64 -d"$DURATION" --latency "http://127.0.0.1:$PORT$path")
+  rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; printf "%.2f", v}' <<<"$out")
+  non2xx=$(awk -F': ' '/Non-2xx or 3xx responses/ {print $2}' <<<"$out"); non2xx=${non2xx:-0}
+  sock=$(awk '/Socket errors/ {gsub(",", ""); print $4+$6+$8+$10}' <<<"$out"); sock=${sock:-0}
+  printf '%-34s %10.0f req/s   p99 %8s ms   errors %s\n' "$label" "$rate" "$p99" "$((non2xx + sock))"
+  RATE=$rate
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+echo "wrk: 64 connections, $DURATION per case, loopback; access log on"
+start_service sqlite
+run "health (skip_db=true)" "/api/health?skip_db=true"; HEALTH=$RATE
+run "database read, SQLite" "/api/health?single=true"; SQLITE=$RATE
+stop_service
+echo "database read / health, SQLite:      $(ratio "$SQLITE" "$HEALTH")"
+
+if [ -z "${VANOKU_BENCH_PG_URL:-}" ]; then
+  if out=$("$ROOT/tools/test-postgres.sh" start 2>/dev/null) && [ -n "$out" ] && eval "$out" && [ -n "${VANOKU_TEST_PG_URL:-}" ]; then
+    PG_STARTED=1
+    VANOKU_BENCH_PG_URL=$VANOKU_TEST_PG_URL
+  fi
+fi
+if [ -n "${VANOKU_BENCH_PG_URL:-}" ]; then
+  start_service postgres --database "$VANOKU_BENCH_PG_URL"
+  run "database read, PostgreSQL" "/api/health?single=true"; PG=$RATE
+  stop_service
+  echo "database read / health, PostgreSQL:  $(ratio "$PG" "$HEALTH")"
+else
+  echo "PostgreSQL is not available: its case is skipped"
+fi
