@@ -1,27 +1,19 @@
 import { expect, test } from '@playwright/test';
-import { startOidcProvider, type OidcProvider } from '../support/oidc-provider';
-import { startService, type RunningService } from '../support/service';
+import type { OidcProvider } from '../support/oidc-provider';
+import type { RunningService } from '../support/service';
 import { servicePort } from '../support/paths';
+import { startServiceWithGoogle } from './auth-accounts';
 
-// A service of its own, configured for Google sign-in against the loopback provider.
 let provider: OidcProvider;
 let service: RunningService;
+let stop: () => Promise<void>;
 
 test.beforeAll(async () => {
-  provider = await startOidcProvider();
-  service = await startService({
-    port: servicePort + 11,
-    extraArgs: [
-      '--oidc-google-issuer', provider.issuer,
-      '--oidc-google-client-id', provider.clientId,
-      '--oidc-google-client-secret', provider.clientSecret,
-    ],
-  });
+  ({ provider, service, stop } = await startServiceWithGoogle(servicePort + 11));
 });
 
 test.afterAll(async () => {
-  await service?.stop();
-  await provider?.stop();
+  await stop?.();
 });
 
 test.describe.configure({ mode: 'serial' });

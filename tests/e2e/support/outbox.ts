@@ -13,8 +13,8 @@ export interface OutboxMail {
   createdAt: string;
 }
 
-function databasePath(): string {
-  const dir = process.env.VANOKU_E2E_DATA_DIR;
+/** The database of the service in `dir` (default: the one the browser tests share). */
+export function databasePath(dir = process.env.VANOKU_E2E_DATA_DIR): string {
   if (!dir) throw new Error('VANOKU_E2E_DATA_DIR is not set: the browser tests start the service in global setup');
   return path.join(dir, 'vanoku.db');
 }
@@ -31,10 +31,10 @@ export function mailsTo(address: string, dbPath = databasePath()): OutboxMail[] 
 }
 
 /** Waits until the address has received more than `seen` mails and returns the newest. */
-export async function nextMailTo(address: string, seen = 0, timeoutMs = 10_000): Promise<OutboxMail> {
+export async function nextMailTo(address: string, seen = 0, dbPath = databasePath(), timeoutMs = 10_000): Promise<OutboxMail> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const mails = mailsTo(address);
+    const mails = mailsTo(address, dbPath);
     if (mails.length > seen) return mails[mails.length - 1];
     if (Date.now() > deadline) throw new Error(`no mail to ${address} within ${timeoutMs} ms`);
     await new Promise((r) => setTimeout(r, 100));
