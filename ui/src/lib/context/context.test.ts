@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { filterGroups, switcherGroups, switcherLabel } from './header';
-import { displayName, initials, nameInitials } from './people';
+import { displayName } from '$lib/core/user';
+import { initials } from './people';
 import { pushRecent } from './recent';
 import { cleanAmount, dateOrderError, nameError } from './validation';
 
@@ -38,10 +39,6 @@ describe('people', () => {
   ])('%j is %s (%s)', (user, name, letters) => {
     expect(displayName(user)).toBe(name);
     expect(initials(user)).toBe(letters);
-  });
-  it('initials of a full name', () => {
-    expect(nameInitials('mary jane watson')).toBe('MJ');
-    expect(nameInitials('')).toBe('U');
   });
 });
 

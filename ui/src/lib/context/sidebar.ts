@@ -246,6 +246,7 @@ const FIXED: Record<string, { heading?: string; specs: Spec[] }[]> = {
     },
     { heading: 'Settings', specs: [leaf('Mail', '/settings/tools/mail', { icon: 'Mail' })] },
   ],
+  'public-organisation': [],
   'public-project': [
     {
       specs: [

@@ -1,0 +1,117 @@
+import { getJson } from '$lib/api/send';
+import type { PermissionMap } from '$lib/permissions/codes';
+
+// The organisation and project levels of the layout data. Failures leave the data as it was: pages that
+// need the missing fields show their own error.
+
+export const LAYOUT_DEPENDENCY = 'app:layout';
+
+export interface BadgeCounts {
+  pendingApprovalsCount: number;
+  openObservationCount: number;
+  pendingSubmittalReviewCount: number;
+  myItemsActionRequiredCount: number;
+}
+
+export const NO_BADGES: BadgeCounts = {
+  pendingApprovalsCount: 0,
+  openObservationCount: 0,
+  pendingSubmittalReviewCount: 0,
+  myItemsActionRequiredCount: 0,
+};
+
+export interface OrganisationRecord {
+  id: string;
+  name: string;
+  description?: string;
+  logoUrl?: string | null;
+  photoUrl?: string | null;
+  businessNumber?: string | null;
+  discipline?: string | null;
+  mailPrefix?: string | null;
+  baseCurrency?: string;
+  [key: string]: unknown;
+}
+
+export interface ProjectRecord {
+  id: string;
+  name: string;
+  description?: string;
+  projectCode?: string | null;
+  projectValue?: number | string | null;
+  projectCurrency?: string;
+  projectStartDate?: string | null;
+  projectEndDate?: string | null;
+  projectLogo?: string | null;
+  archivedAt?: string | null;
+  [key: string]: unknown;
+}
+
+export interface OrganisationLayoutData {
+  organisation?: OrganisationRecord;
+  projects?: { id: string; name: string; logo?: string | null }[];
+  organisationAccess?: boolean;
+  isUsersPrimaryOrganisation?: boolean;
+  isHostOrganisation?: boolean;
+  orgPermissions?: PermissionMap;
+  orgNonCritical?: { pendingApplicationsCount: number; organisationPermissionTemplates: { id: string; name: string }[] };
+}
+
+export interface ProjectLayoutData {
+  project?: ProjectRecord;
+  projectAccess?: boolean;
+  isHostOrganisation?: boolean;
+  projectPermissions?: PermissionMap;
+  badgeCounts?: Promise<BadgeCounts>;
+}
+
+type Get = typeof getJson;
+
+const pick = <T extends object>(from: Record<string, unknown>, keys: (keyof T)[]): Partial<T> => {
+  const out: Partial<T> = {};
+  for (const k of keys) if (from[k as string] !== undefined) out[k] = from[k as string] as T[keyof T];
+  return out;
+};
+
+export async function loadOrganisationLayout(organisationId: string, get: Get = getJson): Promise<OrganisationLayoutData> {
+  const reply = await get<Record<string, unknown>>(`/api/organisation/${encodeURIComponent(organisationId)}/layout`);
+  if (!reply) return {};
+  const data = pick<OrganisationLayoutData & { user: unknown }>(reply, [
+    'user', 'organisation', 'projects', 'organisationAccess', 'isUsersPrimaryOrganisation', 'isHostOrganisation', 'orgPermissions',
+  ]) as OrganisationLayoutData;
+  const extra = (reply.orgNonCritical ?? {}) as Partial<NonNullable<OrganisationLayoutData['orgNonCritical']>>;
+  data.orgNonCritical = {
+    pendingApplicationsCount: extra.pendingApplicationsCount ?? 0,
+    organisationPermissionTemplates: extra.organisationPermissionTemplates ?? [],
+  };
+  return data;
+}
+
+/** The four counts, each a whole number; 0 when missing or when the request fails. */
+export async function loadBadgeCounts(organisationId: string, projectId: string, get: Get = getJson): Promise<BadgeCounts> {
+  const reply = await get<Record<string, unknown>>(
+    `/api/project/${encodeURIComponent(organisationId)}/${encodeURIComponent(projectId)}/badge-counts`,
+  );
+  const counts = { ...NO_BADGES };
+  for (const key of Object.keys(counts) as (keyof BadgeCounts)[]) {
+    const n = Number(reply?.[key]);
+    counts[key] = Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+  }
+  return counts;
+}
+
+export async function loadProjectLayout(organisationId: string, projectId: string, get: Get = getJson): Promise<ProjectLayoutData> {
+  const reply = await get<Record<string, unknown>>(
+    `/api/project/${encodeURIComponent(organisationId)}/${encodeURIComponent(projectId)}/layout`,
+  );
+  if (!reply) return {};
+  const data = pick<ProjectLayoutData>(reply, ['project', 'projectAccess', 'isHostOrganisation', 'projectPermissions']);
+  // Counts arrive in the background and never hold up the page.
+  data.badgeCounts = loadBadgeCounts(organisationId, projectId, get);
+  return data;
+}
+
+/** An archived project is read-only everywhere: mutating actions are hidden or disabled and send nothing. */
+export function isArchived(project: { archivedAt?: string | null } | null | undefined): boolean {
+  return Boolean(project?.archivedAt);
+}
