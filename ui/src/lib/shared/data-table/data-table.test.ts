@@ -1,0 +1,162 @@
+import { describe, expect, it } from 'vitest';
+import { readAddress, withFilters, withPaging } from './address';
+import { csvBlob, exportText, toCsv } from './csv';
+import { DataTableEngine } from './engine.svelte';
+import { aggregate, footerText } from './footer';
+import { chipValues } from './labels';
+import type { DataTableColumn } from './types';
+
+interface Claim {
+  id: string;
+  title: string;
+  amount: number;
+  status: string;
+  tags: string[];
+}
+
+const columns: DataTableColumn<Claim>[] = [
+  { id: 'title', header: 'Title' },
+  { id: 'amount', header: 'Amount', footer: 'sum', format: (v) => `$${v}` },
+  { id: 'status', header: 'Status', groupable: true },
+  { id: 'tags', header: 'Tags', meta: { type: 'multiOption' } },
+];
+
+function claims(n: number): Claim[] {
+  return Array.from({ length: n }, (_, i) => ({
+    id: `c${i}`,
+    title: `Claim ${i}`,
+    amount: i,
+    status: i % 3 === 0 ? 'approved' : 'draft',
+    tags: i % 2 === 0 ? ['even'] : ['odd', 'prime?'],
+  }));
+}
+
+function engineWith(rows: Claim[]) {
+  const engine = new DataTableEngine<Claim>({ columns, searchColumn: 'title' });
+  engine.setData(rows);
+  return engine;
+}
+
+describe('address', () => {
+  it.each([
+    ['a numeric column restores a range', 'amount', [10, 50]],
+    ['a text column restores two values', 'title', ['10', '50']],
+  ])('%s', (_, id, expected) => {
+    const engine = engineWith(claims(5));
+    const state = readAddress(new URLSearchParams(`filter_${id}=10,50`), (c) => engine.isNumeric(c));
+    expect(state.columnFilters).toEqual([{ id, value: expected }]);
+  });
+
+  it('writes filters back as the same parameters and reads them again', () => {
+    const filters = [
+      { id: 'amount', value: [10, 50] as [number, number] },
+      { id: 'status', value: ['approved', 'draft'] },
+    ];
+    const params = withFilters(new URLSearchParams('other=1&filter_gone=x'), filters);
+    expect(params.toString()).toBe('other=1&filter_amount=10%2C50&filter_status=approved%2Cdraft');
+    expect(readAddress(params, (id) => id === 'amount').columnFilters).toEqual(filters);
+  });
+
+  it('reads page from 1 and size, ignoring sizes that are not offered', () => {
+    expect(readAddress(new URLSearchParams('page=3&size=100'), () => false)).toMatchObject({ pageIndex: 2, pageSize: 100 });
+    expect(readAddress(new URLSearchParams('page=0&size=7'), () => false)).toMatchObject({ pageIndex: 0, pageSize: 50 });
+    expect(withPaging(new URLSearchParams('page=3&size=100'), 0, 50).toString()).toBe('');
+  });
+});
+
+describe('engine', () => {
+  it('returns to the first page when the page size changes', () => {
+    const engine = engineWith(claims(400));
+    engine.setPage(2);
+    expect(engine.pageRows[0].original.id).toBe('c100');
+    engine.setPageSize(100);
+    expect(engine.state.pagination).toEqual({ pageIndex: 0, pageSize: 100 });
+    expect(engine.pageRows).toHaveLength(100);
+    expect(engine.pageCount).toBe(4);
+  });
+
+  it('filters by values, ranges and search, and counts the filtered rows in the footer', () => {
+    const engine = engineWith(claims(30));
+    engine.setFilter('status', ['approved']);
+    expect(engine.filteredRows).toHaveLength(10);
+    engine.setFilter('amount', [10, 20]);
+    expect(engine.filteredRows.map((r) => r.original.amount)).toEqual([12, 15, 18]);
+    expect(engine.footer(columns[1])).toBe('Sum: $45');
+    engine.setSearch('claim 1');
+    expect(engine.filteredRows.map((r) => r.original.amount)).toEqual([12, 15, 18]);
+    engine.setSearch('claim 2');
+    expect(engine.filteredRows).toHaveLength(0);
+  });
+
+  it('counts every element of a multi-option cell in the value list and filters by any of them', () => {
+    const engine = engineWith(claims(4));
+    expect(Object.fromEntries(engine.facets('tags'))).toEqual({ even: 2, odd: 2, 'prime?': 2 });
+    engine.setFilter('tags', ['prime?']);
+    expect(engine.filteredRows.map((r) => r.original.id)).toEqual(['c1', 'c3']);
+  });
+
+  it('groups rows and removes the grouped column from the displayed ones', () => {
+    const engine = engineWith(claims(6));
+    engine.patch({ grouping: ['status'] });
+    expect(engine.visibleColumns.map((c) => c.id)).toEqual(['title', 'amount', 'tags']);
+    const groups = engine.pageRows.filter((r) => r.getIsGrouped());
+    expect(groups.map((g) => [g.groupingValue, g.subRows.length])).toEqual([
+      ['approved', 2],
+      ['draft', 4],
+    ]);
+  });
+
+  it('keeps only non-empty parts of the state in a view and restores them', () => {
+    const engine = engineWith(claims(6));
+    expect(engine.config()).toEqual({});
+    engine.patch({ sorting: [{ id: 'amount', desc: true }], columnVisibility: { tags: false } });
+    engine.setFilter('status', ['draft']);
+    const config = engine.config();
+    expect(config).toEqual({
+      sorting: [{ id: 'amount', desc: true }],
+      columnFilters: [{ id: 'status', value: ['draft'] }],
+      columnVisibility: { tags: false },
+    });
+    engine.reset();
+    expect(engine.config()).toEqual({});
+    engine.applyConfig(config);
+    expect(engine.orderedRows.map((r) => r.original.amount)).toEqual([5, 4, 2, 1]);
+    expect(engine.hasExtraHiddenColumns()).toBe(true);
+  });
+});
+
+describe('export', () => {
+  it('quotes values holding commas, quotes or line breaks and doubles inner quotes', () => {
+    expect(toCsv(['Name', 'Note'], [['Smith, John', 'say "hi"'], ['two\nlines', 'plain']])).toBe(
+      'Name,Note\n"Smith, John","say ""hi"""\n"two\nlines",plain',
+    );
+  });
+
+  it('writes values as text and starts the file with a byte-order mark', async () => {
+    expect([exportText(12.5), exportText(true), exportText(null), exportText({ a: 1 })]).toEqual(['12.5', 'true', '', '{"a":1}']);
+    const bytes = new Uint8Array(await csvBlob(['A'], [['é']]).arrayBuffer());
+    expect([...bytes]).toEqual([0xef, 0xbb, 0xbf, 0x41, 0x0a, 0xc3, 0xa9]);
+  });
+});
+
+describe('footers and chips', () => {
+  it.each([
+    ['count', 3],
+    ['sum', 6],
+    ['avg', 2],
+    ['min', 1],
+    ['max', 3],
+  ] as const)('%s drops what is not a number', (aggregation, expected) => {
+    expect(aggregate([1, '2', null, 'x', 3, undefined], aggregation)).toBe(expected);
+  });
+
+  it('gives 0 for no numbers and names the aggregation', () => {
+    expect(aggregate([], 'max')).toBe(0);
+    expect(footerText('avg', 2.5)).toBe('Avg: 2.5');
+  });
+
+  it('shows the first two values followed by how many more', () => {
+    expect(chipValues(['a', 'b', 'c', 'd'])).toBe('a, b + 2 more');
+    expect(chipValues(['a'])).toBe('a');
+  });
+});

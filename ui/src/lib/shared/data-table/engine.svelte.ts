@@ -1,0 +1,317 @@
+import {
+  createTable,
+  functionalUpdate,
+  getCoreRowModel,
+  getExpandedRowModel,
+  getFacetedMinMaxValues,
+  getFacetedRowModel,
+  getFacetedUniqueValues,
+  getFilteredRowModel,
+  getGroupedRowModel,
+  getPaginationRowModel,
+  getSortedRowModel,
+  type Column,
+  type ColumnDef,
+  type Row,
+  type SortingFn,
+  type Table,
+  type TableState,
+  type Updater,
+} from '@tanstack/table-core';
+import { aggregate, footerText } from './footer';
+import { dateRangeFilter, isDateRangeColumn, searchFilter, valueFilter, valueTexts } from './filters';
+import {
+  DEFAULT_PAGE_SIZE,
+  type ColumnFilter,
+  type DataTableColumn,
+  type SortingEntry,
+  type ViewConfig,
+} from './types';
+
+export interface EngineOptions<T> {
+  columns: DataTableColumn<T>[];
+  searchColumn?: string;
+  defaultSorting?: SortingEntry[];
+  defaultGrouping?: string[];
+  /** Grouped rows start expanded: all (true) or the given set of group row ids. */
+  expanded?: true | Record<string, boolean>;
+  getRowId?: (row: T, index: number) => string;
+}
+
+/** Case-insensitive text order, numbers before texts, missing values last. */
+const textSort: SortingFn<unknown> = (a, b, id) => {
+  const x = a.getValue(id);
+  const y = b.getValue(id);
+  if (x === y) return 0;
+  if (x === null || x === undefined || x === '') return 1;
+  if (y === null || y === undefined || y === '') return -1;
+  if (typeof x === 'number' && typeof y === 'number') return x < y ? -1 : 1;
+  const sx = String(x).toLowerCase();
+  const sy = String(y).toLowerCase();
+  return sx < sy ? -1 : sx > sy ? 1 : 0;
+};
+
+function defaultRowId(row: unknown, index: number): string {
+  const id = (row as { id?: unknown } | null)?.id;
+  return typeof id === 'string' || typeof id === 'number' ? String(id) : String(index);
+}
+
+function readField<T>(id: string) {
+  return (row: T) => (row as Record<string, unknown>)[id];
+}
+
+/** The column's label in menus: the meta label, else the header text, else the display name, else the id. */
+export function columnLabel<T>(column: DataTableColumn<T>): string {
+  return column.meta?.label ?? column.header ?? column.meta?.displayName ?? column.id;
+}
+
+/** The column's heading in exports: its text header, else the display name, else the label, else the id. */
+export function exportHeading<T>(column: DataTableColumn<T>): string {
+  return column.header ?? column.meta?.displayName ?? column.meta?.label ?? column.id;
+}
+
+function toColumnDef<T>(column: DataTableColumn<T>): ColumnDef<T, unknown> {
+  const multi = column.meta?.type === 'multiOption';
+  return {
+    id: column.id,
+    accessorFn: column.accessor ?? readField<T>(column.id),
+    header: column.header ?? column.id,
+    size: column.size,
+    enableSorting: column.sortable ?? true,
+    enableColumnFilter: column.filterable ?? true,
+    enableHiding: column.hideable ?? true,
+    enableGrouping: column.groupable ?? false,
+    filterFn: (isDateRangeColumn(column.id) ? dateRangeFilter : valueFilter) as never,
+    sortingFn: column.meta?.type === 'number' ? 'basic' : (textSort as never),
+    // Value lists count every element of a multi-option cell.
+    getUniqueValues: multi ? (row: T) => valueTexts((column.accessor ?? readField<T>(column.id))(row)) : undefined,
+  };
+}
+
+/** The hidden columns of the initial state: those hidden by default. */
+export function defaultVisibility<T>(columns: DataTableColumn<T>[]): Record<string, boolean> {
+  const visibility: Record<string, boolean> = {};
+  for (const c of columns) if (c.meta?.hiddenByDefault) visibility[c.id] = false;
+  return visibility;
+}
+
+/**
+ * The table's state and row models. The state lives in runes; every read of the row models below
+ * follows it, and the table engine recomputes only what a change touches.
+ */
+export class DataTableEngine<T> {
+  readonly columns: DataTableColumn<T>[];
+  readonly byId: Map<string, DataTableColumn<T>>;
+  readonly table: Table<T>;
+  readonly searchColumn: string | undefined;
+  readonly defaults: { sorting: SortingEntry[]; grouping: string[]; visibility: Record<string, boolean> };
+
+  state = $state.raw<TableState>({} as TableState);
+  data = $state.raw<T[]>([]);
+
+  constructor(options: EngineOptions<T>) {
+    this.columns = options.columns;
+    this.byId = new Map(options.columns.map((c) => [c.id, c]));
+    this.searchColumn = options.searchColumn;
+    this.defaults = {
+      sorting: options.defaultSorting ?? [],
+      grouping: options.defaultGrouping ?? [],
+      visibility: defaultVisibility(options.columns),
+    };
+    this.table = createTable<T>({
+      data: [],
+      columns: options.columns.map(toColumnDef),
+      state: {},
+      initialState: {
+        sorting: this.defaults.sorting,
+        grouping: this.defaults.grouping,
+        columnVisibility: this.defaults.visibility,
+        expanded: options.expanded ?? true,
+        pagination: { pageIndex: 0, pageSize: DEFAULT_PAGE_SIZE },
+        columnPinning: { left: ['select'], right: [] },
+      },
+      onStateChange: (updater: Updater<TableState>) => this.setState(functionalUpdate(updater, this.state)),
+      renderFallbackValue: null,
+      getRowId: options.getRowId ?? defaultRowId,
+      groupedColumnMode: 'remove',
+      autoResetPageIndex: false,
+      autoResetExpanded: false,
+      enableMultiSort: false,
+      getCoreRowModel: getCoreRowModel(),
+      getFilteredRowModel: getFilteredRowModel(),
+      getSortedRowModel: getSortedRowModel(),
+      getGroupedRowModel: getGroupedRowModel(),
+      getExpandedRowModel: getExpandedRowModel(),
+      getPaginationRowModel: getPaginationRowModel(),
+      getFacetedRowModel: getFacetedRowModel(),
+      getFacetedUniqueValues: getFacetedUniqueValues(),
+      getFacetedMinMaxValues: getFacetedMinMaxValues(),
+      globalFilterFn: searchFilter as never,
+      getColumnCanGlobalFilter: (column) => column.id === options.searchColumn,
+    });
+    this.state = this.table.initialState;
+    this.table.setOptions((prev) => ({ ...prev, state: this.state }));
+  }
+
+  /** Replaces the whole state at once (the engine reads it on the next row-model read). */
+  setState(next: TableState): void {
+    this.state = next;
+    this.table.setOptions((prev) => ({ ...prev, state: next }));
+  }
+
+  /** Changes part of the state. */
+  patch(part: Partial<TableState>): void {
+    this.setState({ ...this.state, ...part });
+  }
+
+  setData(data: T[]): void {
+    this.data = data;
+    this.table.setOptions((prev) => ({ ...prev, data }));
+  }
+
+  /** Makes the row-model reads below depend on the runes. */
+  #track(): Table<T> {
+    void this.state;
+    void this.data;
+    return this.table;
+  }
+
+  /** The rows of the current page (group rows and the expanded rows under them). */
+  get pageRows(): Row<T>[] {
+    return this.#track().getRowModel().rows;
+  }
+
+  /** Every row left by the search and the filters (all pages, before grouping). */
+  get filteredRows(): Row<T>[] {
+    return this.#track().getFilteredRowModel().rows;
+  }
+
+  /** The filtered rows in the displayed order, without group rows (what exports write). */
+  get orderedRows(): Row<T>[] {
+    return this.#track()
+      .getSortedRowModel()
+      .flatRows.filter((r) => !r.getIsGrouped());
+  }
+
+  get pageCount(): number {
+    return Math.max(1, this.#track().getPageCount());
+  }
+
+  get selectedRows(): Row<T>[] {
+    return this.#track().getFilteredSelectedRowModel().rows;
+  }
+
+  /** The displayed columns in order (hidden and grouped ones left out). */
+  get visibleColumns(): DataTableColumn<T>[] {
+    return this.#track()
+      .getVisibleLeafColumns()
+      .map((c) => this.byId.get(c.id))
+      .filter((c): c is DataTableColumn<T> => !!c);
+  }
+
+  column(id: string): Column<T, unknown> | undefined {
+    return this.#track().getColumn(id);
+  }
+
+  /** A column is numeric when the first unfiltered row holds a number there. */
+  isNumeric(id: string): boolean {
+    const first = this.#track().getCoreRowModel().rows[0];
+    if (!first || !this.byId.has(id)) return this.byId.get(id)?.meta?.type === 'number';
+    return typeof first.getValue(id) === 'number';
+  }
+
+  /** The values of a column with how many rows (left by the other filters) hold each. */
+  facets(id: string): Map<unknown, number> {
+    return this.column(id)?.getFacetedUniqueValues() ?? new Map();
+  }
+
+  /** The smallest and largest number of a column, or 0 to 100 when it holds none. */
+  bounds(id: string): [number, number] {
+    const minMax = this.column(id)?.getFacetedMinMaxValues();
+    if (!minMax || !Number.isFinite(minMax[0]) || !Number.isFinite(minMax[1])) return [0, 100];
+    return [minMax[0], minMax[1]];
+  }
+
+  footer(column: DataTableColumn<T>): string {
+    const rows = this.filteredRows;
+    if (typeof column.footer === 'function') return column.footer(rows.map((r) => r.original));
+    if (!column.footer) return '';
+    return footerText(column.footer, aggregate(rows.map((r) => r.getValue(column.id)), column.footer), column.format);
+  }
+
+  // ---- state changes that return to the first page
+
+  setFilters(filters: ColumnFilter[]): void {
+    this.patch({ columnFilters: filters, pagination: { ...this.state.pagination, pageIndex: 0 } });
+  }
+
+  setFilter(id: string, value: ColumnFilter['value'] | undefined): void {
+    const others = (this.state.columnFilters as ColumnFilter[]).filter((f) => f.id !== id);
+    this.setFilters(value && value.length > 0 ? [...others, { id, value }] : others);
+  }
+
+  setSearch(text: string): void {
+    this.patch({ globalFilter: text, pagination: { ...this.state.pagination, pageIndex: 0 } });
+  }
+
+  setPageSize(size: number): void {
+    this.patch({ pagination: { pageIndex: 0, pageSize: size } });
+  }
+
+  setPage(index: number): void {
+    const last = this.pageCount - 1;
+    this.patch({ pagination: { ...this.state.pagination, pageIndex: Math.min(Math.max(0, index), last) } });
+  }
+
+  // ---- views
+
+  /** The savable part of the state, each member left out when empty. */
+  config(): ViewConfig {
+    const config: ViewConfig = {};
+    if (this.state.sorting.length) config.sorting = this.state.sorting;
+    if (this.state.columnFilters.length) config.columnFilters = this.state.columnFilters as ColumnFilter[];
+    if (this.state.grouping.length) config.grouping = this.state.grouping;
+    if (Object.keys(this.state.columnVisibility).length) config.columnVisibility = this.state.columnVisibility;
+    return config;
+  }
+
+  applyConfig(config: ViewConfig): void {
+    this.patch({
+      sorting: config.sorting ?? [],
+      columnFilters: config.columnFilters ?? [],
+      grouping: config.grouping ?? [],
+      columnVisibility: { ...this.defaults.visibility, ...(config.columnVisibility ?? {}) },
+      pagination: { ...this.state.pagination, pageIndex: 0 },
+    });
+  }
+
+  /** A column is hidden that is not hidden by default. */
+  hasExtraHiddenColumns(): boolean {
+    return Object.entries(this.state.columnVisibility).some(([id, visible]) => visible === false && this.defaults.visibility[id] !== false);
+  }
+
+  /** Back to the plain table: no filters, sorting, grouping or selection, default columns, first page. */
+  reset(): void {
+    this.patch({
+      columnFilters: [],
+      globalFilter: '',
+      sorting: [],
+      grouping: [],
+      columnVisibility: this.defaults.visibility,
+      rowSelection: {},
+      pagination: { pageIndex: 0, pageSize: DEFAULT_PAGE_SIZE },
+    });
+  }
+
+  /** The views menu's reset: the default grouping and sorting, nothing else. */
+  resetToDefaults(): void {
+    this.patch({
+      columnFilters: [],
+      globalFilter: '',
+      sorting: this.defaults.sorting,
+      grouping: this.defaults.grouping,
+      columnVisibility: this.defaults.visibility,
+      pagination: { ...this.state.pagination, pageIndex: 0 },
+    });
+  }
+}
