@@ -102,3 +102,29 @@ test('hand-off page cleans returnTo; an unconfigured provider says so', async ({
   expect(apple?.status()).toBe(503);
   await expect(page.getByText('Sign-in with Apple is not configured on this server.')).toBeVisible();
 });
+
+test('accounting hand-off page: the mobile app address and "Continue in browser" carry the result', async ({ page }) => {
+  const cases = [
+    {
+      query: 'success=true&provider=xero&returnTo=%2F1%2F2%2Fcommercial',
+      app: 'com.vanoku.app://accounting-callback?success=true&provider=xero&returnTo=%2F1%2F2%2Fcommercial',
+      browser: '/1/2/commercial?accountingConnected=xero',
+      heading: 'Connection Successful',
+      text: 'Your accounting software has been connected. Tap below to return to the app.',
+    },
+    {
+      query: 'success=false&error=access%20denied&returnTo=%2F%2Fevil.example',
+      app: 'com.vanoku.app://accounting-callback?success=false&error=access%20denied&returnTo=%2F',
+      browser: '/?accountingError=access+denied',
+      heading: 'Connection Failed',
+      text: 'Connection failed: access denied. Tap below to return to the app.',
+    },
+  ];
+  for (const c of cases) {
+    await page.goto(`/auth/accounting-native-callback?${c.query}`);
+    await expect(page.getByRole('heading', { name: c.heading })).toBeVisible({ timeout: 5000 });
+    await expect(page.getByText(c.text)).toBeVisible();
+    await expect(page.getByRole('link', { name: 'Open Vanoku App' })).toHaveAttribute('href', c.app);
+    await expect(page.getByRole('link', { name: 'Continue in browser' })).toHaveAttribute('href', c.browser);
+  }
+});

@@ -41,3 +41,16 @@ test('signing up: lower-cased address, mailed code, a resent code voids the firs
   const info = await page.request.get('/api/auth/oauth-info');
   expect(info.status()).toBe(200);
 });
+
+test('"Sign out" on the verification page lands on the sign-in page even when the service cannot be reached', async ({ page, request }) => {
+  await page.goto('/auth/verify-email');
+  await expect(page).toHaveURL(/\/auth$/); // no address to verify
+
+  const email = uniqueEmail('wrong-address');
+  expect((await request.post('/api/auth/signup', { data: { email, password: PASSWORD, returnTo: '/' } })).ok()).toBe(true);
+  await page.goto(`/auth/verify-email?email=${encodeURIComponent(email)}`);
+  await page.route('**/api/auth/signout', (route) => route.abort('internetdisconnected'));
+  await page.getByRole('button', { name: 'Sign out' }).click();
+  await expect(page).toHaveURL(/\/auth$/);
+  await expect(page.getByRole('heading', { name: 'Log in to your account' })).toBeVisible();
+});
