@@ -1,0 +1,42 @@
+import { MAIL_ATTACHMENT_PREFIX } from './keys';
+
+/** Encodes each segment of a key, keeping its slashes. */
+function encodeKey(key: string): string {
+  return key.split('/').map(encodeURIComponent).join('/');
+}
+
+export type FileView = 'preview' | 'download';
+
+/** The service address of a stored key: mail attachments under their own path, everything else under storage. */
+export function storageUrl(key: string, view?: FileView): string {
+  const path = key.startsWith(MAIL_ATTACHMENT_PREFIX)
+    ? `/api/files/mail-attachments/${encodeKey(key.slice(MAIL_ATTACHMENT_PREFIX.length))}`
+    : `/api/files/storage/${encodeKey(key)}`;
+  return view ? `${path}?${view}=true` : path;
+}
+
+export interface Addressable {
+  fileKey?: string | null;
+  storageKey?: string | null;
+  url?: string | null;
+}
+
+/** The address of an attachment's file: from its key, else its plain `url`, else none. */
+export function fileUrl(attachment: Addressable, view?: FileView): string | null {
+  const key = attachment.fileKey || attachment.storageKey;
+  if (key) return storageUrl(key, view);
+  return attachment.url || null;
+}
+
+const PREVIEWABLE = ['pdf', 'jpg', 'jpeg', 'png', 'gif', 'webp', 'xlsx', 'xls', 'csv', 'ifc'];
+
+export function isPreviewable(fileName: string): boolean {
+  const dot = fileName.lastIndexOf('.');
+  return dot >= 0 && PREVIEWABLE.includes(fileName.slice(dot + 1).toLowerCase());
+}
+
+const THUMBNAIL_TYPES = ['image/jpeg', 'image/png', 'image/gif', 'image/webp', 'application/pdf'];
+
+export function hasThumbnailKind(contentType: string | null | undefined): boolean {
+  return !!contentType && THUMBNAIL_TYPES.includes(contentType);
+}

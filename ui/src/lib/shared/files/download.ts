@@ -1,0 +1,40 @@
+import { apiFetch } from '$lib/api/client';
+import { saveBlob } from '$lib/api/files';
+
+export const DOWNLOAD_FAILED = 'Failed to download file';
+
+/**
+ * Fetches a stored file with the session, reporting progress (percent, or -1 while the size is unknown),
+ * and saves it under its name (the desktop's save dialog, a browser download).
+ */
+export async function downloadWithProgress(url: string, fileName: string, onProgress?: (percent: number) => void): Promise<void> {
+  const res = await apiFetch(url);
+  if (!res.ok) throw new Error(DOWNLOAD_FAILED);
+  const total = Number(res.headers.get('Content-Length')) || 0;
+  const type = res.headers.get('Content-Type') ?? 'application/octet-stream';
+  if (!res.body) {
+    onProgress?.(-1);
+    await saveBlob(await res.blob(), fileName);
+    return;
+  }
+  const chunks: BlobPart[] = [];
+  let received = 0;
+  const reader = res.body.getReader();
+  onProgress?.(total ? 0 : -1);
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    received += value.byteLength;
+    if (total) onProgress?.(Math.min(100, (received / total) * 100));
+  }
+  onProgress?.(100);
+  await saveBlob(new Blob(chunks, { type }), fileName);
+}
+
+/** The bytes of a stored file for showing it from memory (previews on the desktop). */
+export async function fetchObjectUrl(url: string): Promise<string> {
+  const res = await apiFetch(url);
+  if (!res.ok) throw new Error(`Preview failed: ${res.status}`);
+  return URL.createObjectURL(await res.blob());
+}
