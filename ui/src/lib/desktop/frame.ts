@@ -1,8 +1,50 @@
 /**
- * Start of the desktop frame (title bar, tabs, shortcuts, close-to-hide, the update checker), called once
- * when the root layout mounts on the desktop. The frame is built with its own feature and starts here;
- * until then the window runs without it. Returns the function that stops it.
+ * Start of the desktop frame, called once when the root layout mounts on the desktop: the tab manager, the
+ * title bar and the update dialog, the link, context-menu and keyboard listeners, and the background update
+ * check. Returns the function that removes all of it.
  */
+import { mount, unmount } from 'svelte';
+import { navigate } from '$lib/core/platform';
+import { newId } from '$lib/shared/id';
+import { invoke } from './bridge';
+import { createFrameController } from './controller';
+import { installFrameListeners } from './listeners';
+import { TabManager } from './tabs';
+import TitleBar from './TitleBar.svelte';
+import UpdateDialog from './UpdateDialog.svelte';
+import { startUpdateChecker } from './updates';
+
+/** Set on the root element while the frame is shown; the page below the 36-pixel title bar uses it. */
+const FRAME_CLASS = 'vanoku-desktop-frame';
+
+function localStorageOrNull(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
 export function startDesktopFrame(): () => void {
-  return () => {};
+  const tabs = new TabManager({
+    navigate: (url) => navigate(url),
+    hideWindow: () => void invoke('window.hide', {}).catch(() => {}),
+    storage: localStorageOrNull(),
+    newId,
+    later: (ms, fn) => void setTimeout(fn, ms),
+  });
+  tabs.init(location.pathname + location.search);
+  const controller = createFrameController(tabs);
+
+  document.documentElement.classList.add(FRAME_CLASS);
+  const titleBar = mount(TitleBar, { target: document.body, anchor: document.body.firstChild ?? undefined, props: { controller } });
+  const dialog = mount(UpdateDialog, { target: document.body });
+  const stops = [installFrameListeners(document, window, controller), startUpdateChecker()];
+
+  return () => {
+    stops.forEach((stop) => stop());
+    void unmount(titleBar);
+    void unmount(dialog);
+    document.documentElement.classList.remove(FRAME_CLASS);
+  };
 }
