@@ -17,6 +17,20 @@ export interface SaveFilter {
   extensions: string[];
 }
 
+/** An update found by the host's updater. */
+export interface UpdateInfo {
+  version: string;
+  date: string;
+  body: string;
+  currentVersion: string;
+}
+
+/** The payload of the "updater-progress" event. */
+export type UpdateProgress =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
 /** Commands the page sends to the host, with their arguments and results. */
 export interface BridgeCommands {
   'app.name': { args: Record<string, never>; result: string };
@@ -28,6 +42,19 @@ export interface BridgeCommands {
   'window.close': { args: Record<string, never>; result: null };
   'window.start_drag': { args: Record<string, never>; result: null };
   'window.set_zoom': { args: { factor: number }; result: null };
+  'window.is_maximized': { args: Record<string, never>; result: boolean };
+  'window.is_fullscreen': { args: Record<string, never>; result: boolean };
+  'window.set_fullscreen': { args: { fullscreen: boolean }; result: null };
+  'window.destroy': { args: Record<string, never>; result: null };
+  /** Opens a further window (label `window-…`) on an in-app address. */
+  'webview.create_window': {
+    args: { label: string; url: string; title: string; width: number; height: number; minWidth: number; minHeight: number };
+    result: null;
+  };
+  /** The update offered by the update endpoint, or null when there is nothing newer. */
+  'updater.check': { args: Record<string, never>; result: UpdateInfo | null };
+  /** Downloads, verifies and installs the update found by the last check; progress arrives as "updater-progress". */
+  'updater.download_and_install': { args: Record<string, never>; result: null };
   'process.exit': { args: { code: number }; result: null };
   'process.restart': { args: Record<string, never>; result: null };
   'opener.open_url': { args: { url: string }; result: null };
