@@ -90,13 +90,16 @@ bool fetchable(const std::string& url) {
   return scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
 }
 
-std::string fetch_text(const std::string& url) {
+std::optional<std::string> fetch_text(const std::string& url) {
   auto e = easy_for(url);
   std::string body;
   curl_easy_setopt(e.get(), CURLOPT_WRITEFUNCTION, append_text);
   curl_easy_setopt(e.get(), CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(e.get(), CURLOPT_TIMEOUT, 60L);
   perform(e.get(), url);
+  long status = 0;
+  curl_easy_getinfo(e.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status == 204) return std::nullopt;
   return body;
 }
 

@@ -17,8 +17,8 @@ struct FetchError : std::runtime_error {
 // Only web addresses are fetched; plain http only from a loopback host.
 bool fetchable(const std::string& url);
 
-// The body of a successful GET. Throws FetchError.
-std::string fetch_text(const std::string& url);
+// The body of a successful GET; nothing for 204 No Content. Throws FetchError.
+std::optional<std::string> fetch_text(const std::string& url);
 
 struct DownloadEvents {
   // Once, when the reply's headers arrived: the announced length, if any.

@@ -39,8 +39,9 @@ void off_main(const std::shared_ptr<State>& state, services::Reply reply, std::f
 }
 
 services::Outcome check(State& s) {
-  const std::string body = fetch_text(endpoint_address(s.settings.endpoint, s.settings.current_version));
-  auto release = newer_release(read_manifest(body, platform_keys()), s.settings.current_version);
+  // No content: the endpoint has nothing to offer.
+  const auto body = fetch_text(endpoint_address(s.settings.endpoint, s.settings.current_version));
+  auto release = body ? newer_release(read_manifest(*body, platform_keys()), s.settings.current_version) : std::nullopt;
   std::lock_guard lock(s.mutex);
   s.held = release;
   if (!release) return services::Outcome::success(nullptr);

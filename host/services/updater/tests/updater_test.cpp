@@ -250,12 +250,13 @@ TEST(Updater, ReportsNothingNewAndEndpointFailures) {
   server.serve("/same.json", {200, R"({"version":"26.6.0","url":"https://u/a.tar.gz","signature":"S"})", true});
   server.serve("/broken.json", {200, "<html>", true});
   server.serve("/down.json", {503, "unavailable", true});
+  server.serve("/none.json", {204, "", true});
   Settings s{"", development_key().public_key_line(), running, {}, "vanoku"};
   struct {
     const char* path;
     bool ok;
     const char* error;
-  } cases[] = {{"/same.json", true, ""}, {"/broken.json", false, "not a JSON object"}, {"/down.json", false, "status 503"}};
+  } cases[] = {{"/same.json", true, ""}, {"/none.json", true, ""}, {"/broken.json", false, "not a JSON object"}, {"/down.json", false, "status 503"}};
   for (const auto& c : cases) {
     s.endpoint = server.url(c.path);
     Host host(s);
