@@ -11,14 +11,17 @@ export interface RunningService {
   stop(): Promise<void>;
 }
 
-/** Starts the real service on a fresh data directory (SQLite database and file store) and waits for health. */
-export async function startService(opts: { port: number; dataDir?: string; extraArgs?: string[] }): Promise<RunningService> {
+/**
+ * Starts the real service on a fresh data directory (SQLite database and file store) and waits for health.
+ * `uiDir` serves another UI build (such as the test build with its test pages).
+ */
+export async function startService(opts: { port: number; dataDir?: string; extraArgs?: string[]; uiDir?: string }): Promise<RunningService> {
   const dataDir = opts.dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'vanoku-e2e-'));
   const origin = `http://127.0.0.1:${opts.port}`;
   const log = fs.openSync(path.join(dataDir, 'service.log'), 'a');
   const child = spawn(
     serviceBinary,
-    ['--listen', `127.0.0.1:${opts.port}`, '--data-dir', dataDir, '--ui-dir', uiBuildDir, '--public-web-url', origin, ...(opts.extraArgs ?? [])],
+    ['--listen', `127.0.0.1:${opts.port}`, '--data-dir', dataDir, '--ui-dir', opts.uiDir ?? uiBuildDir, '--public-web-url', origin, ...(opts.extraArgs ?? [])],
     { stdio: ['ignore', log, log] },
   );
   const deadline = Date.now() + 20_000;
