@@ -1,0 +1,11 @@
+# Joins the page scripts into one C++ source: OUT gets a function returning the text.
+file(GLOB scripts "${DIR}/*.js")
+list(SORT scripts)
+set(body "")
+foreach(s IN LISTS scripts)
+  file(READ "${s}" text)
+  string(APPEND body "${text}\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "// Generated from host/config/page_scripts/*.js.\n#include \"config/page_scripts.hpp\"\n\nnamespace vanoku::config {\n\nstd::string_view page_scripts_template() {\n  static constexpr std::string_view text = R\"VANOKU_JS(${body})VANOKU_JS\";\n  return text;\n}\n\n}  // namespace vanoku::config\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,28 @@
+// The native services, in the order the host registers them.
+#pragma once
+
+#include "services/commands.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vanoku::services {
+
+// The address pattern link opening accepts: mailto:, tel:, http:// or https:// followed by
+// a word character and more.
+bool opener_allows(std::string_view url);
+
+// Services 1 to 9: HTTP client, dialogs, file system, link opening, window state,
+// notifications, single instance, deep links, process control. launch_links are the deep
+// links the program was started with.
+std::vector<std::unique_ptr<Service>> native_services(std::vector<std::string> launch_links);
+
+// The updater, registered during the set-up step.
+std::unique_ptr<Service> updater_service();
+
+// Application information and the window and web-view operations every window offers.
+std::unique_ptr<Service> application_service();
+std::unique_ptr<Service> window_service();
+
+}  // namespace vanoku::services

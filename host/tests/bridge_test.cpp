@@ -1,0 +1,96 @@
+#include "config/capabilities.hpp"
+#include "fake_shell.hpp"
+#include "services/bridge.hpp"
+#include "services/services.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+using namespace vanoku;
+
+struct Harness {
+  services::Commands commands;
+  services::Bridge bridge{commands, "secret"};
+  fakes::FakeShell shell;
+  Harness() {
+    for (auto& s : services::native_services({"vanoku://start/here"})) s->register_commands(commands);
+    services::application_service()->register_commands(commands);
+    services::window_service()->register_commands(commands);
+    services::updater_service()->register_commands(commands);
+  }
+  services::Outcome call(const std::string& label, const std::string& page, const std::string& message) {
+    auto& w = shell.open.contains(label) ? *shell.open[label] : shell.add(label);
+    services::Outcome out = services::Outcome::failure("no reply");
+    int replies = 0;
+    bridge.handle(message, shell, w, page, [&](services::Outcome o) {
+      out = std::move(o);
+      ++replies;
+    });
+    EXPECT_EQ(replies, 1);
+    return out;
+  }
+};
+
+const std::string local = "app://localhost/dashboard";
+
+TEST(Bridge, ChecksWindowPageAndTokenBeforeRunning) {
+  struct {
+    const char* label;
+    std::string page;
+    std::string message;
+    bool ok;
+    const char* error_part;
+  } cases[] = {
+      {"main", local, R"({"cmd":"app.version","args":{},"token":"secret"})", true, ""},
+      {"window-7", local, R"({"cmd":"app.name","token":"secret"})", true, ""},
+      {"settings", local, R"({"cmd":"app.name","token":"secret"})", false, "app.name not allowed in window settings"},
+      {"main", "https://evil.example/", R"({"cmd":"app.name","token":"secret"})", false, "app.name not allowed"},
+      {"main", "app://localhost.evil/", R"({"cmd":"app.name","token":"secret"})", false, "app.name not allowed"},
+      {"main", local, R"({"cmd":"app.name","token":"guess"})", false, "app.name not allowed from this frame"},
+      {"main", local, R"({"cmd":"app.name"})", false, "app.name not allowed from this frame"},
+      {"main", local, R"({"cmd":"window.set_size","token":"secret"})", false, "window.set_size not allowed"},
+      {"main", local, R"({"cmd":"http.send","token":"secret"})", false, "http.send is not available"},
+      {"main", local, R"({"cmd":"updater.check","token":"secret"})", false, "updater.check is not available"},
+      {"main", local, R"(not json)", false, "malformed call"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    auto out = h.call(c.label, c.page, c.message);
+    EXPECT_EQ(out.ok, c.ok) << c.message;
+    EXPECT_NE(out.error.find(c.error_part), std::string::npos) << out.error;
+  }
+}
+
+TEST(Bridge, RunsGrantedOperationsOnTheCallingWindow) {
+  Harness h;
+  EXPECT_EQ(h.call("main", local, R"({"cmd":"app.version","token":"secret"})").value, "26.6.0");
+  EXPECT_EQ(h.call("main", local, R"({"cmd":"app.name","token":"secret"})").value, "Vanoku");
+  h.call("window-2", local, R"({"cmd":"window.hide","token":"secret"})");
+  EXPECT_EQ(h.shell.open["window-2"]->calls, std::vector<std::string>{"hide"});
+  h.call("main", local, R"({"cmd":"process.exit","args":{"code":0},"token":"secret"})");
+  EXPECT_EQ(h.shell.exits, std::vector<int>{0});
+  auto links = h.call("main", local, R"({"cmd":"deep_link.get_current","token":"secret"})");
+  EXPECT_EQ(boost::json::serialize(links.value), R"(["vanoku://start/here"])");
+  EXPECT_EQ(services::Outcome::failure("x").to_json(), R"({"ok":false,"error":"x"})");
+}
+
+TEST(Opener, AcceptsOnlyWebMailAndPhoneAddresses) {
+  struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://example.com/help", true}, {"http://example.com", true},  {"mailto:someone@example.com", true},
+      {"tel:0400000000", true},           {"file:///etc/passwd", false}, {"/relative/path", false},
+      {"example.com", false},             {"javascript:alert(1)", false}, {"https://", false},
+      {"mailto:", false},                 {"https:///x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(services::opener_allows(c.url), c.allowed) << c.url;
+    Harness h;
+    auto out = h.call("main", local, std::string(R"({"cmd":"opener.open_url","token":"secret","args":{"url":")") + c.url + "\"}}");
+    EXPECT_EQ(out.ok, c.allowed) << c.url;
+    EXPECT_EQ(h.shell.opened.size(), c.allowed ? 1u : 0u) << c.url;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// A shell that records what the host asked of it.
+#pragma once
+
+#include "shell/shell.hpp"
+
+#include <boost/json.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vanoku::fakes {
+
+class FakeWindow final : public shell::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  std::vector<std::string> calls;
+  std::vector<std::pair<std::string, std::string>> events;
+
+  const std::string& label() const override { return label_; }
+  void show() override { calls.push_back("show"); }
+  void hide() override { calls.push_back("hide"); }
+  void focus() override { calls.push_back("focus"); }
+  void minimize() override { calls.push_back("minimize"); }
+  void maximize() override { calls.push_back("maximize"); }
+  void unmaximize() override { calls.push_back("unmaximize"); }
+  void close() override { calls.push_back("close"); }
+  void set_fullscreen(bool on) override { calls.push_back(on ? "fullscreen" : "unfullscreen"); }
+  bool start_drag() override { calls.push_back("start_drag"); return true; }
+  void set_zoom(double) override { calls.push_back("set_zoom"); }
+  void print() override { calls.push_back("print"); }
+  bool is_visible() const override { return true; }
+  bool is_focused() const override { return false; }
+  bool is_maximized() const override { return false; }
+  bool is_minimized() const override { return false; }
+  bool is_fullscreen() const override { return false; }
+  shell::Size inner_size() const override { return {1200, 800}; }
+  shell::Position outer_position() const override { return {0, 0}; }
+  double scale_factor() const override { return 1; }
+  void emit(std::string_view event, const boost::json::value& payload) override {
+    events.emplace_back(std::string(event), boost::json::serialize(payload));
+  }
+
+ private:
+  std::string label_;
+};
+
+class FakeShell final : public shell::Shell {
+ public:
+  std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> open;
+  std::vector<int> exits;
+  std::vector<std::string> opened;
+
+  FakeWindow& add(const std::string& label) { return *(open[label] = std::make_unique<FakeWindow>(label)); }
+  shell::Window* window(std::string_view label) override {
+    auto it = open.find(label);
+    return it == open.end() ? nullptr : it->second.get();
+  }
+  std::vector<shell::Window*> windows() override {
+    std::vector<shell::Window*> all;
+    for (auto& [l, w] : open) all.push_back(w.get());
+    return all;
+  }
+  void exit(int code) override { exits.push_back(code); }
+  void restart() override { exits.push_back(-1); }
+  bool open_uri(const std::string& uri) override { opened.push_back(uri); return true; }
+  bool notify(const std::string&, const std::string&) override { return true; }
+};
+
+}  // namespace vanoku::fakes

@@ -1,0 +1,17 @@
+# Writes the paths, sizes and times of every file under DIR to OUT, touching OUT only when
+# the listing changed; the embed step depends on OUT.
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${DIR}/*")
+list(SORT files)
+set(listing "")
+foreach(f IN LISTS files)
+  file(TIMESTAMP "${f}" t "%s" UTC)
+  file(SIZE "${f}" s)
+  string(APPEND listing "${f} ${s} ${t}\n")
+endforeach()
+set(old "")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT old STREQUAL listing OR NOT EXISTS "${OUT}")
+  file(WRITE "${OUT}" "${listing}")
+endif()
