@@ -146,7 +146,7 @@ void register_auth_routes(App& app) {
     }
     const std::string id = user->text("id");
     app.db->exec("UPDATE users SET email_verified_at = $1 WHERE id = $2 AND email_verified_at IS NULL", {core::now_text(), id});
-    // A new account starts with onboarding, which leads on to where it signed up from.
+    // A new account starts with onboarding.
     return signed_in(app, id, {{"redirectTo", "/onboarding"}});
   });
 
