@@ -1,6 +1,7 @@
 #include "core/seed_demo.hpp"
 
 #include "auth/passwords.hpp"
+#include "context/routes.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 
@@ -33,17 +34,22 @@ void seed_demo(db::Database& db, std::ostream& out) {
       org_id = row->text("id");
     } else {
       org_id = new_id();
-      tx.exec("INSERT INTO organisations (id, name, created_at) VALUES ($1, $2, $3)", {org_id, organisation, now});
-      tx.exec("INSERT INTO organisation_members (organisation_id, user_id, role, created_at) VALUES ($1, $2, $3, $4)",
-              {org_id, user_id, "owner", now});
+      tx.exec("INSERT INTO organisations (id, name, created_by, created_at) VALUES ($1, $2, $3, $4)",
+              {org_id, organisation, user_id, now});
     }
-    if (!tx.query_one("SELECT id FROM projects WHERE organisation_id = $1 AND name = $2", {org_id, project})) {
-      std::string project_id = new_id();
-      tx.exec("INSERT INTO projects (id, organisation_id, name, created_at) VALUES ($1, $2, $3, $4)",
-              {project_id, org_id, project, now});
-      tx.exec("INSERT INTO project_members (project_id, user_id, role, created_at) VALUES ($1, $2, $3, $4)",
-              {project_id, user_id, "admin", now});
+    // Memberships the way the organisation and project screens create them; owners hold every right.
+    std::string member_id = context::add_organisation_member(tx, org_id, user_id, "owner", std::nullopt);
+    tx.exec("UPDATE users SET organisation_id = $1 WHERE id = $2 AND organisation_id IS NULL", {org_id, user_id});
+    std::string project_id;
+    if (auto row = tx.query_one("SELECT id FROM projects WHERE organisation_id = $1 AND name = $2", {org_id, project})) {
+      project_id = row->text("id");
+    } else {
+      project_id = new_id();
+      tx.exec("INSERT INTO projects (id, organisation_id, name, created_by, created_at) VALUES ($1, $2, $3, $4, $5)",
+              {project_id, org_id, project, user_id, now});
     }
+    if (!tx.query_one("SELECT user_id FROM project_members WHERE project_id = $1 AND user_id = $2", {project_id, user_id}))
+      context::add_project_member(tx, project_id, user_id, member_id, "owner", std::nullopt);
   });
 
   out << "Demo account (the password is shown only now):\n"
