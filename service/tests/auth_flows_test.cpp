@@ -6,26 +6,28 @@
 #include "auth/passwords.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "tests/support.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace json = boost::json;
 using namespace vanoku;
 
 namespace {
 
-class AuthFlows : public ::testing::Test {
+// Each case runs on SQLite and, when the test cluster is there, on PostgreSQL.
+class AuthFlows : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vanoku-auth-" + core::new_id());
-    app_ = make_app(core::parse_settings({"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9"}));
-  }
-  void TearDown() override {
-    app_.reset();
-    std::filesystem::remove_all(dir_);
+    std::vector<std::string> args{"--data-dir", dir_.path.string(), "--public-web-url", "http://127.0.0.1:9"};
+    if (GetParam()) {
+      schema_ = vanoku::testing::fresh_postgres_schema();
+      if (!schema_) GTEST_SKIP() << "no PostgreSQL test cluster (VANOKU_TEST_PG_URL)";
+      args.insert(args.end(), {"--database", schema_->url});
+    }
+    app_ = make_app(core::parse_settings(args));
   }
 
   struct Reply {
@@ -65,11 +67,15 @@ class AuthFlows : public ::testing::Test {
     return reply.cookie;
   }
 
-  std::filesystem::path dir_;
+  vanoku::testing::TempDir dir_;
+  std::unique_ptr<vanoku::testing::PgSchema> schema_;
   std::unique_ptr<App> app_;
 };
 
-TEST_F(AuthFlows, RepeatedWrongPasswordsLockTheAccountButNotOthers) {
+INSTANTIATE_TEST_SUITE_P(Databases, AuthFlows, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+TEST_P(AuthFlows, RepeatedWrongPasswordsLockTheAccountButNotOthers) {
   user_with_password("target@example.com", "Right-pass1");
   user_with_password("other@example.com", "Right-pass1");
   for (int i = 0; i < 10; ++i) {
@@ -88,7 +94,7 @@ TEST_F(AuthFlows, RepeatedWrongPasswordsLockTheAccountButNotOthers) {
   EXPECT_FALSE(other.cookie.empty());
 }
 
-TEST_F(AuthFlows, OneTimeTokensWorkOnce) {
+TEST_P(AuthFlows, OneTimeTokensWorkOnce) {
   std::string id = user_with_password("once@example.com", "Right-pass1");
   std::string token = auth::issue_token(*app_, "sign_in", id, "/dashboard");
   auto first = post("/api/auth/exchange-token", {{"token", token}});
@@ -106,7 +112,7 @@ TEST_F(AuthFlows, OneTimeTokensWorkOnce) {
   EXPECT_EQ(post("/api/auth/reset-password/confirm", body).status, 400);
 }
 
-TEST_F(AuthFlows, ExpiredCodesAndTokensAreRefused) {
+TEST_P(AuthFlows, ExpiredCodesAndTokensAreRefused) {
   std::string id = user_with_password("late@example.com", "Right-pass1");
   app_->db->exec("UPDATE users SET email_verified_at = NULL WHERE id = $1", {id});
   std::string code = auth::issue_code(*app_, id, "verify_email");
@@ -125,7 +131,7 @@ TEST_F(AuthFlows, ExpiredCodesAndTokensAreRefused) {
   EXPECT_TRUE(app_->db->query_one("SELECT id FROM users WHERE id = $1 AND email_verified_at IS NULL", {id}).has_value());
 }
 
-TEST_F(AuthFlows, WrongCodesVoidTheCodeAfterFiveTries) {
+TEST_P(AuthFlows, WrongCodesVoidTheCodeAfterFiveTries) {
   std::string id = user_with_password("guess@example.com", "Right-pass1");
   app_->db->exec("UPDATE users SET email_verified_at = NULL WHERE id = $1", {id});
   std::string code = auth::issue_code(*app_, id, "verify_email");
@@ -137,7 +143,7 @@ TEST_F(AuthFlows, WrongCodesVoidTheCodeAfterFiveTries) {
   EXPECT_TRUE(late.cookie.empty());
 }
 
-TEST_F(AuthFlows, UnlinkIsRefusedWhenItWouldLeaveNoWayToSignIn) {
+TEST_P(AuthFlows, UnlinkIsRefusedWhenItWouldLeaveNoWayToSignIn) {
   std::string id = core::new_id();
   app_->db->exec("INSERT INTO users (id, email, name, google_id, google_email, email_verified_at, created_at)"
                  " VALUES ($1, 'only@example.com', '', 'g-1', 'only@example.com', $2, $2)",
