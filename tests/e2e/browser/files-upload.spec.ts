@@ -1,0 +1,146 @@
+import { expect, test, type Page } from '@playwright/test';
+import { createHash, randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import zlib from 'node:zlib';
+import { createVerifiedAccount } from './auth-accounts';
+
+// A w x h picture as PNG: a colour gradient, so the thumbnail has something to show.
+function png(w: number, h: number): Buffer {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf: Buffer) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc((w * 3 + 1) * h);
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) rows.set([(x * 255) / w, (y * 255) / h, 128], y * (w * 3 + 1) + 1 + x * 3);
+  const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
+  return Buffer.concat([signature, chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** Signs a new account in, with its own organisation and project; answers their ids. */
+async function projectOfNewAccount(page: Page): Promise<{ org: string; project: string }> {
+  const email = await createVerifiedAccount(page.request);
+  const org = await page.request.post('/api/organisations', { data: { name: `Files ${email}`, countryCode: 'AU' } });
+  expect(org.ok(), await org.text()).toBe(true);
+  const organisationId = (await org.json()).organisationId as string;
+  const prj = await page.request.post('/api/add-project', { data: { name: 'Depot', organisationId } });
+  expect(prj.ok(), await prj.text()).toBe(true);
+  return { org: organisationId, project: (await prj.json()).projectId as string };
+}
+
+/** SHA-256 of a stored file as the service streams it, read with the page's session. */
+async function servedHash(page: Page, path: string): Promise<{ hash: string; size: number }> {
+  const cookie = (await page.context().cookies()).map((c) => `${c.name}=${c.value}`).join('; ');
+  return new Promise((resolve, reject) => {
+    http
+      .get(new URL(path, page.url()), { headers: { Cookie: cookie } }, (res) => {
+        if (res.statusCode !== 200) return reject(new Error(`status ${res.statusCode}`));
+        const hash = createHash('sha256');
+        let size = 0;
+        res.on('data', (d: Buffer) => {
+          hash.update(d);
+          size += d.length;
+        });
+        res.on('end', () => resolve({ hash: hash.digest('hex'), size }));
+      })
+      .on('error', reject);
+  });
+}
+
+test('a picture is uploaded with progress, shows its thumbnail and preview and downloads byte-identical', async ({ page }) => {
+  const { org, project } = await projectOfNewAccount(page);
+  await page.goto(`/${org}/${project}/files`);
+  await expect(page.getByRole('heading', { name: 'Files' })).toBeVisible();
+  await expect(page.getByText('No attachments added')).toBeVisible();
+
+  const picture = png(320, 200);
+  await page.getByTestId('file-input').setInputFiles({ name: 'Level 2 #3 100% plan.png', mimeType: 'image/png', buffer: picture });
+
+  const row = page.getByTestId('attachment').filter({ hasText: 'Level 2 #3 100% plan.png' });
+  await expect(row).toBeVisible();
+  await expect(row).toContainText('png · ');
+  // The thumbnail the service made has loaded.
+  const thumb = row.getByTestId('file-thumbnail');
+  await expect(thumb).toBeVisible();
+  await expect.poll(() => thumb.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBeGreaterThan(0);
+
+  await row.getByRole('button', { name: 'Preview' }).click();
+  const preview = page.getByTestId('file-preview').locator('img');
+  await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(320);
+  await page.keyboard.press('Escape');
+
+  const downloading = page.waitForEvent('download');
+  await row.getByRole('button', { name: 'Download' }).click();
+  const download = await downloading;
+  expect(download.suggestedFilename()).toBe('Level 2 #3 100% plan.png');
+  expect(fs.readFileSync((await download.path())!).equals(picture)).toBe(true);
+
+  // Stored under a key whose name lost its spaces, '#' and '%'.
+  const listed = await page.request.get(`/api/files/documents?organisationId=${org}&projectId=${project}`);
+  const [doc] = (await listed.json()).documents;
+  expect(doc.storageKey).toMatch(/^documents\/[A-Za-z0-9_-]{21}-Level-2-3-100-plan\.png$/);
+});
+
+test('a 600 MiB file goes in parts with progress and comes back byte-identical', async ({ page }, testInfo) => {
+  test.setTimeout(300_000);
+  const { org, project } = await projectOfNewAccount(page);
+
+  // 600 MiB of random megabytes, each stamped with its index so no two parts are alike.
+  const file = testInfo.outputPath('site-model.ifc');
+  const size = 600 * 1024 * 1024;
+  const expected = createHash('sha256');
+  const fd = fs.openSync(file, 'w');
+  const block = randomBytes(1024 * 1024);
+  for (let i = 0; i < 600; i++) {
+    block.writeUInt32BE(i, 0);
+    fs.writeSync(fd, block);
+    expected.update(block);
+  }
+  fs.closeSync(fd);
+
+  try {
+    const parts: string[] = [];
+    page.on('request', (r) => {
+      if (r.method() === 'PUT' && r.url().includes('/api/files/multipart/')) parts.push(new URL(r.url()).pathname);
+    });
+    await page.goto(`/${org}/${project}/files`);
+    await page.getByTestId('file-input').setInputFiles(file);
+
+    const bar = page.getByRole('progressbar', { name: 'Uploading site-model.ifc' });
+    await expect(bar).toBeVisible();
+    await expect.poll(async () => Number(await bar.getAttribute('aria-valuenow')), { timeout: 120_000 }).toBeGreaterThan(20);
+
+    const row = page.getByTestId('attachment').filter({ hasText: 'site-model.ifc' });
+    await expect(row).toBeVisible({ timeout: 240_000 });
+    await expect(row).toContainText('600.0MB');
+    await expect(bar).toBeHidden();
+    expect(parts.map((p) => p.split('/').pop())).toEqual(['1', '2', '3', '4', '5', '6']);
+
+    const listed = await page.request.get(`/api/files/documents?organisationId=${org}&projectId=${project}`);
+    const doc = (await listed.json()).documents.find((d: { fileName: string }) => d.fileName === 'site-model.ifc');
+    expect(doc).toMatchObject({ contentLength: size, contentType: 'application/ifc' });
+    const served = await servedHash(page, `/api/files/storage/${doc.storageKey}?download=true`);
+    expect(served).toEqual({ hash: expected.digest('hex'), size });
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+});
