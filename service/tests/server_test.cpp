@@ -3,6 +3,11 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 
@@ -138,6 +143,68 @@ TEST_F(ServerTest, FinishesInFlightRequestsWhenStopping) {
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.json().at("finished"), true);
   EXPECT_LT(svc.get("/api/test/ok").status, 0);  // no longer listening
+}
+
+// A raw connection, to see what the server does with slow or kept-alive clients.
+class RawConnection {
+ public:
+  explicit RawConnection(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval tv{10, 0};  // a server that never closes fails the test instead of hanging it
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawConnection() { ::close(fd_); }
+  void send(const std::string& s) { EXPECT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
+  // Everything until the server closes the connection; "timeout" when it does not.
+  std::string read_until_closed() {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return all;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? "timeout" : all;
+      all.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Connections, KeepAliveAndTimeOutsOfSlowOrIdleClients) {
+  TestService svc({.server = [](http::ServerOptions& o) {
+                     o.idle_timeout = std::chrono::seconds(1);
+                     o.header_timeout = std::chrono::seconds(1);
+                   },
+                   .routes = add_test_routes});
+  {  // several requests on one connection, the last asking to close
+    RawConnection c(svc.port());
+    c.send("GET /api/test/ok HTTP/1.1\r\nHost: x\r\n\r\nGET /api/test/missing HTTP/1.1\r\nHost: x\r\n\r\n"
+           "GET /api/test/ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string replies = c.read_until_closed();
+    EXPECT_EQ(count(replies, "HTTP/1.1 200 OK"), 2u);
+    EXPECT_EQ(count(replies, "HTTP/1.1 404 Not Found"), 1u);
+  }
+  {  // a header that never ends
+    RawConnection c(svc.port());
+    c.send("GET /api/test/ok HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+    EXPECT_NE(c.read_until_closed(), "timeout");
+  }
+  {  // a connection that never sends anything
+    RawConnection c(svc.port());
+    EXPECT_EQ(c.read_until_closed(), "");
+  }
+  EXPECT_EQ(svc.get("/api/test/ok").status, 200);
 }
 
 TEST(Health, AnswersWithAndWithoutTheDatabase) {

@@ -59,7 +59,8 @@ class TestService {
   explicit TestService(ServiceOptions options = {});
   ~TestService();
   App& app() { return *app_; }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
+  unsigned short port() const { return server_->port(); }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
   HttpResult call(const HttpCall& c);
   HttpResult get(const std::string& path, std::vector<std::string> headers = {}) {
     return call({.method = "GET", .path = path, .headers = std::move(headers)});
