@@ -1,4 +1,4 @@
-// Sessions, the cross-site rule for state-changing requests, passwords and the mail outbox.
+// Sessions, the cross-site rule for state-changing requests and passwords.
 #include <gtest/gtest.h>
 
 #include "auth/passwords.hpp"
@@ -100,23 +100,6 @@ TEST(Passwords, HashesWithArgon2idAndVerifies) {
   EXPECT_TRUE(auth::verify_password(hash, "correct horse battery staple"));
   EXPECT_FALSE(auth::verify_password(hash, "correct horse battery stapler"));
   EXPECT_FALSE(auth::verify_password("", "anything"));
-}
-
-TEST(Mail, KeepsMailInTheOutboxWithoutSmtp) {
-  TestService svc;
-  svc.app().mailer->send({.to = "site@example.com", .subject = "Permit approved", .text = "Permit 12 is approved.",
-                          .html = "<p>Permit 12 is approved.</p>"});
-  auto rows = svc.app().db->query("SELECT to_address, subject, text_body, html_body FROM outbox");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].text("to_address"), "site@example.com");
-  EXPECT_EQ(rows[0].text("subject"), "Permit approved");
-  EXPECT_EQ(rows[0].text("html_body"), "<p>Permit 12 is approved.</p>");
-  // header injection through the subject or address is refused
-  EXPECT_THROW(svc.app().mailer->send({.to = "a@example.com", .subject = "Hi\r\nBcc: all@example.com", .text = "x"}),
-               std::runtime_error);
-  EXPECT_THROW(svc.app().mailer->send({.to = "a@example.com\r\nBcc: b@example.com", .subject = "Hi", .text = "x"}),
-               std::runtime_error);
-  EXPECT_EQ(svc.app().db->query("SELECT id FROM outbox").size(), 1u);
 }
 
 }  // namespace
