@@ -52,6 +52,8 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--smtp-url", {"VANOKU_SMTP_URL", [](Settings& s, const std::string& v) { s.smtp_url = v; }}},
       {"--mail-from", {"VANOKU_MAIL_FROM", [](Settings& s, const std::string& v) { s.mail_from = v; }}},
       {"--ui-dir", {"VANOKU_UI_DIR", [](Settings& s, const std::string& v) { s.ui_dir = v; }}},
+      {"--support-email", {"VANOKU_SUPPORT_EMAIL", [](Settings& s, const std::string& v) { s.support_email = v; }}},
+      {"--business-register-url", {"VANOKU_BUSINESS_REGISTER_URL", [](Settings& s, const std::string& v) { s.business_register_url = v; }}},
       {"--releases-dir", {"VANOKU_RELEASES_DIR", [](Settings& s, const std::string& v) { s.releases = v; }}},
       {"--io-threads", {"VANOKU_IO_THREADS", [](Settings& s, const std::string& v) { s.io_threads = to_number("--io-threads", v); }}},
       {"--workers", {"VANOKU_WORKERS", [](Settings& s, const std::string& v) { s.workers = to_number("--workers", v); }}},
@@ -113,6 +115,8 @@ std::string settings_usage() {
          "  --smtp-url URL            VANOKU_SMTP_URL        (unset: mail goes to the outbox table)\n"
          "  --mail-from ADDRESS       VANOKU_MAIL_FROM\n"
          "  --ui-dir DIR              VANOKU_UI_DIR          (the UI build served to browsers)\n"
+         "  --support-email ADDRESS   VANOKU_SUPPORT_EMAIL   (support@vanoku.local: support, feedback and referrals)\n"
+         "  --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL  (unset: business numbers are checked by format only)\n"
          "  --releases-dir DIR        VANOKU_RELEASES_DIR    (<data-dir>/releases: desktop updates offered)\n"
          "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n"
          "  --oidc-<google|microsoft|apple>-issuer URL, -client-id ID, -client-secret SECRET\n"

@@ -24,6 +24,8 @@ struct Settings {
   std::string smtp_url;                       // --smtp-url URL          VANOKU_SMTP_URL
   std::string mail_from = "Vanoku <no-reply@vanoku.local>";  // --mail-from   VANOKU_MAIL_FROM
   std::filesystem::path ui_dir;               // --ui-dir DIR            VANOKU_UI_DIR
+  std::string support_email = "support@vanoku.local";  // --support-email ADDRESS  VANOKU_SUPPORT_EMAIL
+  std::string business_register_url;          // --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL
   std::filesystem::path releases;             // --releases-dir DIR      VANOKU_RELEASES_DIR
   std::size_t io_threads = 2;                 // --io-threads N          VANOKU_IO_THREADS
   std::size_t workers = 16;                   // --workers N             VANOKU_WORKERS
