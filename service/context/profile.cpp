@@ -39,7 +39,7 @@ http::Response user_message(App& app, http::Request& req, const std::string& kin
                "VALUES ($1, $2, $3, $4, $5, $6, $7)",
                {core::new_id(), user ? std::optional<std::string>(user->id) : std::nullopt, kind, email, subject, message,
                 core::now_text()});
-  app.mailer->send({.to = app.settings.mail_from,
+  app.mailer->send({.to = app.settings.support_email,
                     .subject = "[" + label + "] " + subject,
                     .text = "From: " + email + "\n\n" + message,
                     .html = ""});

@@ -5,6 +5,7 @@
 
 #include "app.hpp"
 #include "context/business_number.hpp"
+#include "context/business_register.hpp"
 #include "context/images.hpp"
 #include "context/json_fields.hpp"
 #include "context/records.hpp"
@@ -216,10 +217,18 @@ void register_setup_routes(App& app) {
   app.router.post("/api/business-verify", [&app](http::Request& req) {
     req.require_user();
     auto body = req.json();
-    auto check = check_business_number(str(body, "countryCode"), str(body, "identifier"));
+    auto country = upper(str(body, "countryCode"));
+    auto check = check_business_number(country, str(body, "identifier"));
     if (!check.valid) return http::form_errors({{"identifier", {check.message}}}, check.message);
-    // Looking the number up needs an outside business register; none is configured.
-    return http::fail(503, "Verification failed. You can still create the organisation.");
+    auto found = lookup_business(app.settings, country, check.normalised, str(body, "nameForComparison"));
+    if (!found) return http::fail(503, "Verification failed. You can still create the organisation.");
+    json::object result;
+    for (const char* key : {"entityName", "entityTypeName", "businessNames", "status", "score", "tier"})
+      if (auto v = found->if_contains(key)) result[key] = *v;
+    result["source"] = country;
+    result["identifier"] = check.normalised;
+    result["verifiedAt"] = core::now_text();
+    return http::ok(std::move(result));
   });
 
   app.router.get("/api/add-project/data", [&app](http::Request& req) {

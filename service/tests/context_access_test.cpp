@@ -6,6 +6,7 @@
 #include "context/business_number.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "tests/support.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -183,6 +184,39 @@ TEST_F(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBound
   EXPECT_EQ(post("/api/add-project", a, {{"name", std::string(49, 'x')}, {"organisationId", org}}).status, 200);
   // The same name and business number again is a conflict.
   EXPECT_EQ(post("/api/organisations", a, {{"name", "owner test pty ltd"}}).status, 409);
+}
+
+TEST_F(ContextAccess, BusinessNumbersAreLookedUpInTheConfiguredRegisterOnly) {
+  auto a = user("verify@example.com");
+  const json::object abn{{"countryCode", "AU"}, {"identifier", "51 824 753 556"}, {"nameForComparison", "Acme"}};
+  // No register configured: a readable failure, never a made-up match.
+  auto none = post("/api/business-verify", a, abn);
+  EXPECT_EQ(none.status, 503);
+  EXPECT_EQ(none.body.at("error"), "Verification failed. You can still create the organisation.");
+  EXPECT_EQ(post("/api/business-verify", a, {{"countryCode", "AU"}, {"identifier", "51 824 753 557"}}).status, 400);
+
+  // A register (a stand-in service on loopback) that knows one number.
+  std::string asked;
+  vanoku::testing::TestService registry({.routes = [&asked](App& app) {
+    app.router.get("/register", [&asked](http::Request& req) {
+      asked = req.query("country").value_or("") + ":" + req.query("identifier").value_or("");
+      if (req.query("identifier") != "51824753556") return http::Response::json(404, json::object{});
+      return http::Response::json(200, json::object{{"entityName", "ACME CONSTRUCTIONS PTY LTD"},
+                                                    {"businessNames", json::array{"Acme Builders"}},
+                                                    {"status", "Active"}});
+    });
+  }});
+  app_.reset();
+  app_ = make_app(core::parse_settings({"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9",
+                                        "--business-register-url", registry.origin() + "/register"}));
+  a = user("verify2@example.com");
+  auto found = post("/api/business-verify", a, abn);
+  ASSERT_EQ(found.status, 200) << json::serialize(found.body);
+  EXPECT_EQ(asked, "AU:51824753556");
+  EXPECT_EQ(found.body.at("entityName"), "ACME CONSTRUCTIONS PTY LTD");
+  EXPECT_EQ(found.body.at("businessNames").as_array()[0], "Acme Builders");
+  EXPECT_EQ(found.body.at("identifier"), "51824753556");
+  EXPECT_EQ(post("/api/business-verify", a, {{"countryCode", "NZ"}, {"identifier", "9429041535196"}}).status, 503);
 }
 
 TEST(BusinessNumbers, AreCheckedByTheCountrysFormat) {
