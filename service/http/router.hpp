@@ -54,10 +54,11 @@
 //   SMTP when --smtp-url is set, otherwise the outbox table (tests read it) and a log line.
 //
 // Storing and reading files (files/storage.hpp)
-//   app.storage->put(key, source_path) / app.storage->writer(key) (streamed, committed
-//   atomically) / app.storage->open(key) (a BodySource for Response::stream) / remove(key).
-//   Keys are checked by files::valid_storage_key before they touch the disk.
-//   GET /api/files/storage/{*key} serves a stored file to members of its organisation/project.
+//   app.storage->put(key, bytes), put_file(key, spooled_path), writer(key) (streamed; nothing is
+//   visible until commit()), size(key), open(key, offset, length) (a BodySource to hand to
+//   Response::stream, read in chunks, never whole), remove(key). Every key passes
+//   files::valid_storage_key before it touches the disk. GET /api/files/storage/{*key} serves a
+//   stored file (ranges, inline with ?preview=true) to members of its organisation or project.
 //
 // Sessions and passwords (auth/sessions.hpp, auth/passwords.hpp)
 //   auth::start_session(app, res, user_id) sets the session cookie; auth::end_session(app, req, res).
