@@ -62,6 +62,7 @@ std::optional<ResetUse> use_reset_token(App& app, const std::string& token) {
 
 std::string issue_token(App& app, const std::string& kind, const std::string& user_id, const std::string& return_to) {
   std::string token = core::random_token(32);
+  app.db->exec("DELETE FROM auth_tokens WHERE expires_at < $1", {core::now_text()});
   app.db->exec("INSERT INTO auth_tokens (id, kind, user_id, return_to, created_at, expires_at) VALUES ($1, $2, $3, $4, $5, $6)",
                {core::sha256_hex(token), kind, user_id, return_to, core::now_text(), core::text_after_seconds(kHandOffSeconds)});
   return token;
