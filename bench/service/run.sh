@@ -69,3 +69,6 @@ if [ -n "${VANOKU_BENCH_PG_URL:-}" ]; then
 else
   echo "PostgreSQL is not available: its case is skipped"
 fi
+
+# Stored files: upload and download throughput of a 1 GiB file against cp, and peak memory.
+"$(dirname "$0")/files.sh"
