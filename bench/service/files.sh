@@ -31,7 +31,7 @@ for _ in $(seq 1 100); do curl -fsS "$ORIGIN/api/health" >/dev/null 2>&1 && brea
 TOKEN=$(head -c 32 /dev/urandom | base64 | tr '+/' '-_' | tr -d '=')
 HASH=$(printf '%s' "$TOKEN" | sha256sum | cut -d' ' -f1)
 NOW=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
-sqlite3 "$WORK/data/vanoku.db" <<SQL
+sqlite3 "$WORK/data/vanoku.db" >/dev/null <<SQL
 PRAGMA busy_timeout = 5000;
 INSERT INTO users (id, email, name, created_at) VALUES ('bench-user', 'bench@example.com', 'Bench', '$NOW');
 INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES ('$HASH', 'bench-user', '$NOW', '2999-01-01T00:00:00.000Z');
