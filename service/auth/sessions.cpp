@@ -35,6 +35,8 @@ std::optional<http::Response> cross_site_check(const App& app, const http::Reque
 
 void start_session(App& app, http::Response& res, const std::string& user_id) {
   std::string token = core::random_token(32);
+  // Expired sessions are cleared as new ones begin, so the table does not grow without end.
+  app.db->exec("DELETE FROM sessions WHERE expires_at < $1", {core::now_text()});
   app.db->exec("INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, $4)",
                {core::sha256_hex(token), user_id, core::now_text(), core::text_after_seconds(kSessionSeconds)});
   res.headers.add("Set-Cookie", std::string(kSessionCookie) + "=" + token + cookie_attributes(app, kSessionSeconds));

@@ -52,6 +52,9 @@ TEST(Sessions, CookieOpensTheSessionUntilItEnds) {
   svc.app().db->exec("INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, $4)",
                      {core::sha256_hex(old_token), user, "2020-01-01T00:00:00.000Z", "2020-01-31T00:00:00.000Z"});
   EXPECT_EQ(svc.get("/api/test/whoami", {"Cookie: vanoku_session=" + old_token}).status, 401);
+  // and is cleared when the next session begins
+  svc.sign_in(user);
+  EXPECT_FALSE(svc.app().db->query_one("SELECT user_id FROM sessions WHERE token_hash = $1", {core::sha256_hex(old_token)}));
 }
 
 TEST(Sessions, CookieIsSecureBehindHttps) {
