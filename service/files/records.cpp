@@ -62,9 +62,9 @@ void require_storage_room(App& app, const std::string& organisation_id, std::uin
   auto limit = org->optional_integer("storage_limit_bytes");
   if (!limit) return;
   auto kept = app.db->query_one(
-      "SELECT COALESCE(SUM(content_length), 0) AS n FROM document_files WHERE organisation_id = $1", {organisation_id});
+      "SELECT CAST(COALESCE(SUM(content_length), 0) AS BIGINT) AS n FROM document_files WHERE organisation_id = $1", {organisation_id});
   auto pending = app.db->query_one(
-      "SELECT COALESCE(SUM(file_size), 0) AS n FROM multipart_uploads WHERE organisation_id = $1 AND id <> $2",
+      "SELECT CAST(COALESCE(SUM(file_size), 0) AS BIGINT) AS n FROM multipart_uploads WHERE organisation_id = $1 AND id <> $2",
       {organisation_id, except_upload.value_or("")});
   auto used = static_cast<std::uint64_t>(kept->integer("n") + pending->integer("n"));
   if (used + adding > static_cast<std::uint64_t>(*limit)) throw http::HttpError(403, "Storage limit exceeded");

@@ -78,11 +78,14 @@ std::string encoded(const std::string& text) {
   return out;
 }
 
-class FileUploads : public ::testing::Test {
+// Every case runs on SQLite and, when the test cluster is there, on PostgreSQL.
+class FileUploads : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    owner_cookie = svc.sign_in(owner = add_user(svc.app(), "owner@example.com"));
-    outsider_cookie = svc.sign_in(add_user(svc.app(), "outsider@example.com"));
+    if (GetParam() && !postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster (VANOKU_TEST_PG_URL)";
+    svc = std::make_unique<TestService>(ServiceOptions{.postgres = GetParam()});
+    owner_cookie = svc->sign_in(owner = add_user(svc->app(), "owner@example.com"));
+    outsider_cookie = svc->sign_in(add_user(svc->app(), "outsider@example.com"));
     org = post_json("/api/organisations", owner_cookie, {{"name", "Alpha Builders"}, {"countryCode", "AU"}})
               .at("organisationId").as_string().c_str();
     project = post_json("/api/add-project", owner_cookie, {{"name", "Tower"}, {"organisationId", org}})
@@ -92,14 +95,14 @@ class FileUploads : public ::testing::Test {
 
   json::object post_json(const std::string& path, const std::string& cookie, const json::object& body,
                          long expect = 200) {
-    auto r = svc.call({.method = "POST", .path = path, .body = json::serialize(body),
+    auto r = svc->call({.method = "POST", .path = path, .body = json::serialize(body),
                        .headers = {cookie, "Content-Type: application/json"}});
     EXPECT_EQ(r.status, expect) << path << ": " << r.body;
     return r.json().as_object();
   }
   HttpResult upload(const std::string& key, const std::string& name, const std::string& bytes,
                     const std::string& cookie) {
-    return svc.call({.method = "POST",
+    return svc->call({.method = "POST",
                      .path = "/api/files/storage?key=" + encoded(key) + "&organisationId=" + org + "&projectId=" + project,
                      .headers = {cookie},
                      .form = {{"file", name, bytes}}});
@@ -111,7 +114,7 @@ class FileUploads : public ::testing::Test {
                      expect);
   }
   HttpResult put(const std::string& address, const std::string& bytes) {
-    return svc.call({.method = "PUT", .path = address, .body = bytes, .headers = {"Content-Type: application/octet-stream"}});
+    return svc->call({.method = "PUT", .path = address, .body = bytes, .headers = {"Content-Type: application/octet-stream"}});
   }
   json::object complete(const json::object& started, const json::array& parts, long expect) {
     return post_json("/api/files/complete-multipart-upload", owner_cookie,
@@ -121,19 +124,19 @@ class FileUploads : public ::testing::Test {
                      expect);
   }
   std::size_t records() {
-    return static_cast<std::size_t>(svc.app().db->query_one("SELECT COUNT(*) AS n FROM document_files")->integer("n"));
+    return static_cast<std::size_t>(svc->app().db->query_one("SELECT COUNT(*) AS n FROM document_files")->integer("n"));
   }
 
   HttpResult remove(const std::string& key, const std::string& cookie) {
-    return svc.call({.method = "DELETE", .path = "/api/files/storage?key=" + encoded(key),
+    return svc->call({.method = "DELETE", .path = "/api/files/storage?key=" + encoded(key),
                      .headers = {cookie, "Origin: http://127.0.0.1:8787"}});
   }
 
-  TestService svc;
+  std::unique_ptr<TestService> svc;
   std::string owner, owner_cookie, outsider_cookie, org, project;
 };
 
-TEST_F(FileUploads, StoresOneRequestUploadsWithThumbnailsOfImagesAndPdfs) {
+TEST_P(FileUploads, StoresOneRequestUploadsWithThumbnailsOfImagesAndPdfs) {
   struct Case {
     std::string key, name, bytes, type;
   };
@@ -146,14 +149,14 @@ TEST_F(FileUploads, StoresOneRequestUploadsWithThumbnailsOfImagesAndPdfs) {
     EXPECT_EQ(doc.at("fileName"), c.name.c_str());
     EXPECT_EQ(doc.at("contentType"), c.type.c_str());
     EXPECT_EQ(doc.at("contentLength"), static_cast<std::int64_t>(c.bytes.size()));
-    EXPECT_EQ(svc.get("/api/files/storage/" + c.key, {owner_cookie}).body, c.bytes);
+    EXPECT_EQ(svc->get("/api/files/storage/" + c.key, {owner_cookie}).body, c.bytes);
 
     ASSERT_EQ(doc.at("hasThumbnail"), true) << c.key;
-    auto thumb = svc.get("/api/files/storage/" + std::string(doc.at("thumbnailStorageKey").as_string()), {owner_cookie});
+    auto thumb = svc->get("/api/files/storage/" + std::string(doc.at("thumbnailStorageKey").as_string()), {owner_cookie});
     ASSERT_EQ(thumb.status, 200);
     EXPECT_EQ(thumb.header("content-type"), "image/jpeg");
     EXPECT_EQ(thumb.body.substr(0, 3), "\xFF\xD8\xFF");
-    EXPECT_EQ(svc.get("/api/files/storage/" + std::string(doc.at("thumbnailStorageKey").as_string()), {outsider_cookie}).status, 403);
+    EXPECT_EQ(svc->get("/api/files/storage/" + std::string(doc.at("thumbnailStorageKey").as_string()), {outsider_cookie}).status, 403);
   }
   // A type without a thumbnail, and a picture that is not one, keep none.
   auto text = upload("notes/readme.txt", "readme.txt", "plain words", owner_cookie).json().at("document");
@@ -163,10 +166,10 @@ TEST_F(FileUploads, StoresOneRequestUploadsWithThumbnailsOfImagesAndPdfs) {
   EXPECT_EQ(broken.at("hasThumbnail"), false);
   // A key already in use is never replaced.
   EXPECT_EQ(upload("site/photo-1.png", "other.png", "x", owner_cookie).status, 409);
-  EXPECT_EQ(svc.get("/api/files/storage/site/photo-1.png", {owner_cookie}).body, png_bytes());
+  EXPECT_EQ(svc->get("/api/files/storage/site/photo-1.png", {owner_cookie}).body, png_bytes());
 }
 
-TEST_F(FileUploads, JoinsTheSignedPartsOfAMultipartUpload) {
+TEST_P(FileUploads, JoinsTheSignedPartsOfAMultipartUpload) {
   std::string whole = "0123456789abcdefghijABCDE";  // parts of 10, 10 and 5 bytes
   auto started = start("models/tower.ifc", static_cast<std::int64_t>(whole.size()), 3);
   const auto& parts = started.at("parts").as_array();
@@ -182,15 +185,15 @@ TEST_F(FileUploads, JoinsTheSignedPartsOfAMultipartUpload) {
   auto result = complete(started, done, 200);
   EXPECT_EQ(result.at("document").at("contentLength"), static_cast<std::int64_t>(whole.size()));
   EXPECT_EQ(result.at("document").at("fileName"), "model.ifc");
-  auto read = svc.get("/api/files/storage/models/tower.ifc", {owner_cookie});
+  auto read = svc->get("/api/files/storage/models/tower.ifc", {owner_cookie});
   EXPECT_EQ(read.body, whole);
   EXPECT_EQ(read.header("content-type"), "application/ifc");
   // Only the joined object is left; the parts and the upload are gone.
-  EXPECT_EQ(stored_objects(svc.data_dir()), std::vector<std::string>{"models/tower.ifc"});
-  EXPECT_FALSE(svc.app().db->query_one("SELECT id FROM multipart_uploads"));
+  EXPECT_EQ(stored_objects(svc->data_dir()), std::vector<std::string>{"models/tower.ifc"});
+  EXPECT_FALSE(svc->app().db->query_one("SELECT id FROM multipart_uploads"));
 }
 
-TEST_F(FileUploads, CompletionNeedsEveryPartWithTheTagItWasAnswered) {
+TEST_P(FileUploads, CompletionNeedsEveryPartWithTheTagItWasAnswered) {
   auto started = start("models/a.ifc", 20, 2);
   const auto& parts = started.at("parts").as_array();
   auto first = put(std::string(parts[0].at("presignedUrl").as_string()), std::string(10, 'a'));
@@ -208,10 +211,10 @@ TEST_F(FileUploads, CompletionNeedsEveryPartWithTheTagItWasAnswered) {
     EXPECT_EQ(records(), 0u);
   }
   complete(started, {{{"partNumber", 1}, {"etag", e1}}, {{"partNumber", 2}, {"etag", e2}}}, 200);
-  EXPECT_EQ(svc.get("/api/files/storage/models/a.ifc", {owner_cookie}).body, std::string(10, 'a') + std::string(10, 'b'));
+  EXPECT_EQ(svc->get("/api/files/storage/models/a.ifc", {owner_cookie}).body, std::string(10, 'a') + std::string(10, 'b'));
 }
 
-TEST_F(FileUploads, RefusesTamperedAndExpiredPartAddresses) {
+TEST_P(FileUploads, RefusesTamperedAndExpiredPartAddresses) {
   auto started = start("models/b.ifc", 20, 2);
   std::string id(started.at("uploadId").as_string());
   std::string good(started.at("parts").as_array()[0].at("presignedUrl").as_string());
@@ -221,7 +224,7 @@ TEST_F(FileUploads, RefusesTamperedAndExpiredPartAddresses) {
   std::string signature = good.substr(good.find("signature=") + 10);
   std::int64_t past = files::unix_now() - 60;
   std::string expired = "/api/files/multipart/" + id + "/1?expires=" + std::to_string(past) +
-                        "&signature=" + files::signer(svc.app()).sign("part\n" + id + "\n1", past);
+                        "&signature=" + files::signer(svc->app()).sign("part\n" + id + "\n1", past);
   std::string other = start("models/c.ifc", 20, 2).at("uploadId").as_string().c_str();
   const std::vector<std::string> refused = {
       replace(good, signature, std::string(signature.size(), '0')),     // forged signature
@@ -236,15 +239,15 @@ TEST_F(FileUploads, RefusesTamperedAndExpiredPartAddresses) {
     EXPECT_EQ(r.status, 403) << address;
     EXPECT_TRUE(r.header("etag").empty());
   }
-  EXPECT_FALSE(svc.app().db->query_one("SELECT upload_id FROM multipart_upload_parts"));
-  EXPECT_TRUE(stored_objects(svc.data_dir()).empty());
+  EXPECT_FALSE(svc->app().db->query_one("SELECT upload_id FROM multipart_upload_parts"));
+  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
   EXPECT_EQ(put(good, std::string(10, 'x')).status, 200);
   // Aborting removes the parts received so far.
   post_json("/api/files/abort-multipart-upload", owner_cookie, {{"uploadId", id}});
-  EXPECT_TRUE(stored_objects(svc.data_dir()).empty());
+  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
 }
 
-TEST_F(FileUploads, RefusesKeysOutsideTheClientsOwn) {
+TEST_P(FileUploads, RefusesKeysOutsideTheClientsOwn) {
   struct Case {
     std::string key;
     long status;
@@ -264,34 +267,34 @@ TEST_F(FileUploads, RefusesKeysOutsideTheClientsOwn) {
   }
   EXPECT_EQ(remove("documents/../x", owner_cookie).status, 400);
   EXPECT_EQ(records(), 0u);
-  EXPECT_TRUE(stored_objects(svc.data_dir()).empty());
+  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
 }
 
-TEST_F(FileUploads, AnotherOrganisationCanNeitherReadNorChangeFiles) {
+TEST_P(FileUploads, AnotherOrganisationCanNeitherReadNorChangeFiles) {
   ASSERT_EQ(upload("documents/spec.pdf", "spec.pdf", pdf_bytes(), owner_cookie).status, 200);
-  EXPECT_EQ(svc.get("/api/files/storage/documents/spec.pdf", {outsider_cookie}).status, 403);
-  EXPECT_EQ(svc.get("/api/files/documents?organisationId=" + org + "&projectId=" + project, {outsider_cookie}).status, 404);
+  EXPECT_EQ(svc->get("/api/files/storage/documents/spec.pdf", {outsider_cookie}).status, 403);
+  EXPECT_EQ(svc->get("/api/files/documents?organisationId=" + org + "&projectId=" + project, {outsider_cookie}).status, 404);
   EXPECT_EQ(remove("documents/spec.pdf", outsider_cookie).status, 404);
   EXPECT_EQ(upload("documents/intruder.pdf", "x.pdf", "x", outsider_cookie).status, 404);
   auto started = start("models/d.ifc", 10, 1);
-  EXPECT_EQ(svc.call({.method = "POST", .path = "/api/files/complete-multipart-upload",
+  EXPECT_EQ(svc->call({.method = "POST", .path = "/api/files/complete-multipart-upload",
                       .body = json::serialize(json::object{{"uploadId", started.at("uploadId")}, {"key", "models/d.ifc"}, {"parts", json::array{}}}),
                       .headers = {outsider_cookie, "Content-Type: application/json"}}).status, 404);
   EXPECT_EQ(records(), 1u);
   // The owner's listing and deletion.
-  auto list = svc.get("/api/files/documents?organisationId=" + org + "&projectId=" + project, {owner_cookie}).json();
+  auto list = svc->get("/api/files/documents?organisationId=" + org + "&projectId=" + project, {owner_cookie}).json();
   EXPECT_EQ(list.at("documents").as_array().size(), 1u);
   EXPECT_EQ(remove("documents/spec.pdf", owner_cookie).status, 200);
-  EXPECT_EQ(svc.get("/api/files/storage/documents/spec.pdf", {owner_cookie}).status, 404);
+  EXPECT_EQ(svc->get("/api/files/storage/documents/spec.pdf", {owner_cookie}).status, 404);
   EXPECT_EQ(records(), 0u);
 }
 
-TEST_F(FileUploads, AnUploadCutOffMidStreamLeavesNoRecordAndNoObject) {
+TEST_P(FileUploads, AnUploadCutOffMidStreamLeavesNoRecordAndNoObject) {
   // 1 MiB announced, half of it sent, then the connection drops.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(svc.origin().substr(svc.origin().rfind(':') + 1))));
+  addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(svc->origin().substr(svc->origin().rfind(':') + 1))));
   ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   std::string head = "POST /api/files/storage?key=documents/cut.bin&organisationId=" + org + "&projectId=" + project +
@@ -304,23 +307,23 @@ TEST_F(FileUploads, AnUploadCutOffMidStreamLeavesNoRecordAndNoObject) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ::close(fd);
   // The server notices the closed connection, drops the spooled body and never runs the handler.
-  auto spool = svc.data_dir() / "spool";
+  auto spool = svc->data_dir() / "spool";
   for (int i = 0; i < 50 && !std::filesystem::is_empty(spool); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(std::filesystem::is_empty(spool));
   EXPECT_EQ(records(), 0u);
-  EXPECT_TRUE(stored_objects(svc.data_dir()).empty());
+  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
   // A body whose multipart form never ends is refused the same way.
-  auto res = svc.call({.method = "POST",
+  auto res = svc->call({.method = "POST",
                        .path = "/api/files/storage?key=documents/cut.bin&organisationId=" + org + "&projectId=" + project,
                        .body = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cut.bin\"\r\n\r\nhalf",
                        .headers = {owner_cookie, "Content-Type: multipart/form-data; boundary=XyZ"}});
   EXPECT_EQ(res.status, 400);
   EXPECT_EQ(records(), 0u);
-  EXPECT_TRUE(stored_objects(svc.data_dir()).empty());
+  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
 }
 
-TEST_F(FileUploads, TheStorageLimitRefusesWithA403) {
-  svc.app().db->exec("UPDATE organisations SET storage_limit_bytes = 1000 WHERE id = $1", {org});
+TEST_P(FileUploads, TheStorageLimitRefusesWithA403) {
+  svc->app().db->exec("UPDATE organisations SET storage_limit_bytes = 1000 WHERE id = $1", {org});
   ASSERT_EQ(upload("documents/small.txt", "small.txt", std::string(100, 's'), owner_cookie).status, 200);
   auto refused = upload("documents/big.txt", "big.txt", std::string(2000, 'b'), owner_cookie);
   EXPECT_EQ(refused.status, 403);
@@ -332,7 +335,7 @@ TEST_F(FileUploads, TheStorageLimitRefusesWithA403) {
   EXPECT_EQ(records(), 1u);
 }
 
-TEST_F(FileUploads, ResolvesReferencesThroughTheirModulesResolvers) {
+TEST_P(FileUploads, ResolvesReferencesThroughTheirModulesResolvers) {
   files::register_reference_resolver("meeting", [](db::Connection&, const permissions::ProjectAccess& access,
                                                    const std::vector<std::string>& ids) {
     files::ResolvedReferences out;
@@ -352,6 +355,9 @@ TEST_F(FileUploads, ResolvesReferencesThroughTheirModulesResolvers) {
   EXPECT_EQ(data[0].at("modulePath"), "meetings/7");
   EXPECT_EQ(post_json(path, outsider_cookie, body, 404).at("success"), false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, FileUploads, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
 
 }  // namespace
 }  // namespace vanoku::testing
