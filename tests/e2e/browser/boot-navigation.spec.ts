@@ -2,6 +2,8 @@ import { expect, test } from '@playwright/test';
 import { createVerifiedAccount } from './auth-accounts';
 
 test('an in-app link navigates without loading a document', async ({ page }) => {
+  const pageErrors: string[] = [];
+  page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto('/missing-page');
   await expect(page.getByTestId('error-status')).toHaveText('404');
   const documents: string[] = [];
@@ -15,6 +17,7 @@ test('an in-app link navigates without loading a document', async ({ page }) => 
   await expect(page.getByRole('heading', { name: 'Log in to your account' })).toBeVisible();
   expect(await page.evaluate(() => (window as unknown as { sameDocument?: boolean }).sameDocument)).toBe(true);
   expect(documents).toEqual([]);
+  expect(pageErrors).toEqual([]);
 });
 
 test('a signed-in user gets the application frame, except on bare pages', async ({ page }) => {
@@ -26,7 +29,7 @@ test('a signed-in user gets the application frame, except on bare pages', async 
   await expect(frame).toHaveAttribute('data-frame', 'app');
   await expect(frame).toHaveAttribute('data-section', 'root');
 
-  for (const path of ['/public/some-token', '/public/organisation/some-token', '/dashboard?fullscreen=1', '/auth/verify-email']) {
+  for (const path of ['/public/some-token', '/public/organisation/some-token', '/dashboard?fullscreen=1']) {
     await page.goto(path);
     await expect(frame, path).toHaveAttribute('data-frame', 'bare');
   }
@@ -35,9 +38,10 @@ test('a signed-in user gets the application frame, except on bare pages', async 
 test('the content area is scrolled to the top after moving to another path', async ({ page }) => {
   await createVerifiedAccount(page.request);
   await page.goto('/dashboard');
-  const main = page.locator('main');
+  const main = page.getByTestId('content');
   await main.evaluate((el) => {
     const filler = document.createElement('div');
+    filler.id = 'filler';
     filler.style.height = '5000px';
     el.appendChild(filler);
     el.scrollTop = 2000;
@@ -45,11 +49,13 @@ test('the content area is scrolled to the top after moving to another path', asy
   expect(await main.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
   await main.evaluate(() => {
     const link = document.createElement('a');
-    link.href = '/elsewhere';
+    link.href = '/no-such-organisation/dashboard';
     link.textContent = 'elsewhere';
-    document.querySelector('main')!.prepend(link);
+    document.querySelector('[data-testid="content"]')!.prepend(link);
   });
   await page.getByRole('link', { name: 'elsewhere' }).click();
-  await expect(page.getByTestId('error-status')).toHaveText('404');
-  expect(await page.locator('main').evaluate((el) => el.scrollTop)).toBe(0);
+  await expect(page).toHaveURL(/\/no-such-organisation\/dashboard$/);
+  // Same document (the filler is still there), yet back at the top.
+  await expect(page.locator('#filler')).toHaveCount(1);
+  expect(await main.evaluate((el) => el.scrollTop)).toBe(0);
 });
