@@ -30,6 +30,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_permissions_routes(*app);
   register_presets_routes(*app);
   register_updates_routes(*app);
+  register_meetings_routes(*app);
   register_ui_routes(*app);
   return app;
 }

@@ -1,0 +1,259 @@
+// The agenda of a meeting: action items, their comments and attachments, the meeting's own
+// attachments, attendance attachments and sign-in photos. Every change needs the meeting to await
+// its minutes.
+#include "app.hpp"
+#include "context/json_fields.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+#include "documents/meetings/records.hpp"
+#include "documents/meetings/routes.hpp"
+
+namespace vanoku::meetings {
+
+namespace json = boost::json;
+using context::opt_string;
+using context::str;
+
+namespace {
+
+db::Row load_item(db::Connection& db, const Loaded& m, const std::string& item_id) {
+  auto row = db.query_one(std::string("SELECT ") + kItemColumns + " FROM meeting_items WHERE id = $1 AND meeting_id = $2",
+                          {item_id, m.meeting.text("id")});
+  if (!row) throw http::HttpError(404, "Item not found");
+  return *row;
+}
+
+// The next sort key of a section: one past the highest key in it.
+std::string next_sort_order(db::Connection& db, const std::string& meeting_id, const std::optional<std::string>& section) {
+  auto row = db.query_one(
+      "SELECT COALESCE(MAX(CAST(sort_order AS INTEGER)), 0) AS n FROM meeting_items WHERE meeting_id = $1 AND "
+      "COALESCE(section_id, '') = $2",
+      {meeting_id, section.value_or("")});
+  return std::to_string(row->integer("n") + 1);
+}
+
+struct Reference {
+  std::string reference_type;
+  std::optional<std::string> reference_id, file_key, content_type;
+  std::string file_name;
+  std::optional<std::int64_t> file_size;
+};
+
+// The attachment named in a body: a stored file of this project (read from its record, whatever the
+// client says about it), or a record of another module.
+Reference checked_reference(db::Connection& db, const Loaded& m, const json::object& body) {
+  Reference r;
+  r.reference_type = str(body, "referenceType");
+  r.reference_id = opt_string(body, "referenceId");
+  if (r.reference_type.empty() || !r.reference_id) throw http::HttpError(400, "Name the file or record to attach.");
+  if (r.reference_type == "file") {
+    auto doc = db.query_one("SELECT id, file_name, storage_key, content_type, content_length FROM document_files "
+                            "WHERE id = $1 AND project_id = $2",
+                            {*r.reference_id, m.access.project_id});
+    if (!doc) throw http::HttpError(404, "File not found");
+    r.file_key = doc->text("storage_key");
+    r.file_name = doc->text("file_name");
+    r.content_type = doc->text("content_type");
+    r.file_size = doc->integer("content_length");
+  } else {
+    r.file_name = str(body, "fileName");
+    r.file_key = opt_string(body, "fileKey");
+    r.content_type = opt_string(body, "contentType");
+    if (auto s = body.if_contains("fileSize"); s && s->is_int64()) r.file_size = s->as_int64();
+  }
+  return r;
+}
+
+json::object insert_attachment(db::Connection& db, const Loaded& m, const Reference& r, const std::string& kind,
+                               const std::optional<std::string>& item_id, const std::optional<std::string>& comment_id) {
+  auto id = core::new_id();
+  auto count = db.query_one("SELECT COUNT(*) AS n FROM meeting_attachments WHERE meeting_id = $1", {m.meeting.text("id")});
+  db.exec("INSERT INTO meeting_attachments (id, meeting_id, kind, item_id, comment_id, reference_type, reference_id, "
+          "file_key, file_name, file_size, content_type, sort_order, carry_forward, created_at) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, 0, $13)",
+          {id, m.meeting.text("id"), kind, item_id, comment_id, r.reference_type, r.reference_id, r.file_key, r.file_name,
+           r.file_size, r.content_type, count->integer("n"), core::now_text()});
+  auto row = db.query_one(std::string("SELECT ") + kAttachmentColumns + " FROM meeting_attachments WHERE id = $1", {id});
+  return attachment_json(*row);
+}
+
+void delete_attachment(db::Connection& db, const Loaded& m, const std::string& id, const std::string& kinds_sql) {
+  auto n = db.exec("DELETE FROM meeting_attachments WHERE id = $1 AND meeting_id = $2 AND kind IN (" + kinds_sql + ")",
+                   {id, m.meeting.text("id")});
+  if (n == 0) throw http::HttpError(404, "Attachment not found");
+}
+
+std::string attachment_id(const json::object& body) {
+  auto id = str(body, "attachmentId");
+  if (id.empty()) id = str(body, "id");
+  if (id.empty()) throw http::HttpError(400, "Name the attachment.");
+  return id;
+}
+
+http::Response add_item(App& app, http::Request& req) {
+  auto m = load_meeting(app, req, "can_view_meetings");
+  require_editable(m, "agenda");
+  auto body = req.json();
+  auto item = checked_item(body, true);
+  auto id = core::new_id();
+  app.db->transaction([&](db::Connection& tx) {
+    if (item.section_id && !tx.query_one("SELECT id FROM meeting_sections WHERE id = $1 AND meeting_id = $2",
+                                         {*item.section_id, m.meeting.text("id")}))
+      throw http::HttpError(404, "Section not found");
+    insert_item(tx, m.meeting.text("id"), item.section_id, item, next_sort_order(tx, m.meeting.text("id"), item.section_id),
+                std::nullopt, id, std::nullopt);
+  });
+  return http::ok({{"id", id}});
+}
+
+http::Response update_item(App& app, http::Request& req) {
+  auto m = load_meeting(app, req, "can_view_meetings");
+  require_editable(m, "agenda");
+  auto body = req.json();
+  auto db = app.db->acquire();
+  auto item = load_item(*db, m, str(body, "itemId"));
+  auto f = checked_item(body, false);
+  auto keep = [&](const char* key, const char* column) -> std::optional<std::string> {
+    return body.contains(key) ? opt_string(body, key) : item.optional_text(column);
+  };
+  std::string description = body.contains("description") ? f.description : item.text("description");
+  // A carried item whose wording changes keeps the wording it had in the earlier meeting.
+  std::optional<std::string> previous = item.optional_text("previous_description");
+  if (auto source = item.optional_text("source_item_id"); source && body.contains("description")) {
+    auto earlier = db->query_one("SELECT description FROM meeting_items WHERE id = $1", {*source});
+    std::string was = previous.value_or(earlier ? earlier->text("description") : item.text("description"));
+    previous = description == was ? std::nullopt : std::optional(was);
+  }
+  db->exec("UPDATE meeting_items SET description = $1, responsibility = $2, responsibility_user_id = $3, due_date = $4, "
+           "priority = $5, status = $6, previous_description = $7 WHERE id = $8",
+           {description, keep("responsibility", "responsibility"), keep("responsibilityUserId", "responsibility_user_id"),
+            keep("dueDate", "due_date"), keep("priority", "priority"),
+            body.contains("status") ? f.status : item.text("status"), previous, item.text("id")});
+  return http::ok();
+}
+
+http::Response delete_item(App& app, http::Request& req) {
+  auto m = load_meeting(app, req, "can_view_meetings");
+  require_editable(m, "agenda");
+  auto body = req.json();
+  auto db = app.db->acquire();
+  auto item = load_item(*db, m, str(body, "itemId"));
+  db->exec("DELETE FROM meeting_attachments WHERE item_id = $1", {item.text("id")});
+  db->exec("DELETE FROM meeting_items WHERE id = $1", {item.text("id")});
+  return http::ok();
+}
+
+// A comment: its text and the files attached to it (references to stored files), at least one of them.
+http::Response add_comment(App& app, http::Request& req) {
+  auto m = load_meeting(app, req, "can_view_meetings");
+  require_editable(m, "agenda");
+  const auto& user = req.require_user();
+  auto body = req.json();
+  auto content = str(body, "content");
+  const json::array* files = nullptr;
+  if (auto f = body.if_contains("files"); f && f->is_array()) files = &f->as_array();
+  if (content.empty() && (!files || files->empty())) throw http::HttpError(400, "Write a comment or attach a file.");
+  json::object comment;
+  app.db->transaction([&](db::Connection& tx) {
+    auto item = load_item(tx, m, req.param("itemId"));
+    auto id = core::new_id();
+    auto author = tx.query_one(std::string("SELECT ") + context::kUserColumns + " FROM users u WHERE u.id = $1", {user.id});
+    auto now = core::now_text();
+    tx.exec("INSERT INTO meeting_item_comments (id, item_id, author_id, author_name, content, created_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6)",
+            {id, item.text("id"), user.id, author ? context::display_name(*author) : "", content, now});
+    json::array attached;
+    if (files)
+      for (const auto& f : *files)
+        if (f.is_object()) attached.push_back(insert_attachment(tx, m, checked_reference(tx, m, f.as_object()), "comment",
+                                                                item.text("id"), id));
+    comment = {{"id", id}, {"authorName", author ? context::display_name(*author) : ""}, {"content", content},
+               {"createdAt", now}, {"attachments", std::move(attached)}};
+  });
+  return http::ok({{"comment", std::move(comment)}});
+}
+
+http::Response delete_comment(App& app, http::Request& req) {
+  auto m = load_meeting(app, req, "can_view_meetings");
+  require_editable(m, "agenda");
+  auto body = req.json();
+  auto db = app.db->acquire();
+  auto item = load_item(*db, m, req.param("itemId"));
+  auto comment_id = str(body, "commentId");
+  db->exec("DELETE FROM meeting_attachments WHERE comment_id = $1 AND item_id = $2", {comment_id, item.text("id")});
+  if (db->exec("DELETE FROM meeting_item_comments WHERE id = $1 AND item_id = $2", {comment_id, item.text("id")}) == 0)
+    throw http::HttpError(404, "Comment not found");
+  return http::ok();
+}
+
+}  // namespace
+
+void register_agenda_routes(App& app) {
+  const std::string base = "/api/meetings/{organisationId}/{projectId}/{meetingId}";
+  app.router.post(base + "/items", [&app](http::Request& req) { return add_item(app, req); });
+  app.router.patch(base + "/items", [&app](http::Request& req) { return update_item(app, req); });
+  app.router.del(base + "/items", [&app](http::Request& req) { return delete_item(app, req); });
+  app.router.post(base + "/items/{itemId}/comments", [&app](http::Request& req) { return add_comment(app, req); });
+  app.router.del(base + "/items/{itemId}/comments", [&app](http::Request& req) { return delete_comment(app, req); });
+
+  app.router.post(base + "/items/{itemId}/attachments", [&app](http::Request& req) {
+    auto m = load_meeting(app, req, "can_view_meetings");
+    require_editable(m, "agenda");
+    auto body = req.json();
+    auto db = app.db->acquire();
+    auto item = load_item(*db, m, req.param("itemId"));
+    return http::ok({{"attachment", insert_attachment(*db, m, checked_reference(*db, m, body), "item", item.text("id"),
+                                                      std::nullopt)}});
+  });
+  app.router.del(base + "/items/{itemId}/attachments", [&app](http::Request& req) {
+    auto m = load_meeting(app, req, "can_view_meetings");
+    require_editable(m, "agenda");
+    auto db = app.db->acquire();
+    delete_attachment(*db, m, attachment_id(req.json()), "'item'");
+    return http::ok();
+  });
+
+  // Meeting attachments ('meeting', or 'attendance' when the body says so) and sign-in photos.
+  app.router.post(base + "/attachments", [&app](http::Request& req) {
+    auto m = load_meeting(app, req, "can_view_meetings");
+    require_editable(m);
+    auto body = req.json();
+    auto kind = str(body, "kind") == "attendance" ? "attendance" : "meeting";
+    auto db = app.db->acquire();
+    return http::ok({{"data", insert_attachment(*db, m, checked_reference(*db, m, body), kind, std::nullopt, std::nullopt)}});
+  });
+  app.router.patch(base + "/attachments", [&app](http::Request& req) {
+    auto m = load_meeting(app, req, "can_view_meetings");
+    require_editable(m);
+    auto body = req.json();
+    auto carry = body.if_contains("carryForward");
+    if (!carry || !carry->is_bool()) throw http::HttpError(400, "Say whether the attachment carries forward.");
+    if (app.db->exec("UPDATE meeting_attachments SET carry_forward = $1 WHERE id = $2 AND meeting_id = $3 AND kind = 'meeting'",
+                     {carry->as_bool(), attachment_id(body), m.meeting.text("id")}) == 0)
+      throw http::HttpError(404, "Attachment not found");
+    return http::ok();
+  });
+  app.router.del(base + "/attachments", [&app](http::Request& req) {
+    auto m = load_meeting(app, req, "can_view_meetings");
+    require_editable(m);
+    auto db = app.db->acquire();
+    delete_attachment(*db, m, attachment_id(req.json()), "'meeting', 'attendance'");
+    return http::ok();
+  });
+  app.router.post(base + "/sign-in-photos", [&app](http::Request& req) {
+    auto m = load_meeting(app, req, "can_view_meetings");
+    require_editable(m);
+    auto db = app.db->acquire();
+    return http::ok({{"photo", insert_attachment(*db, m, checked_reference(*db, m, req.json()), "photo", std::nullopt,
+                                                 std::nullopt)}});
+  });
+  app.router.del(base + "/sign-in-photos", [&app](http::Request& req) {
+    auto m = load_meeting(app, req, "can_view_meetings");
+    require_editable(m);
+    auto db = app.db->acquire();
+    delete_attachment(*db, m, attachment_id(req.json()), "'photo'");
+    return http::ok();
+  });
+}
+
+}  // namespace vanoku::meetings

@@ -1,0 +1,236 @@
+// Meeting types of organisations (offered to all their projects and switched on per project) and
+// of single projects, with their agenda templates.
+#include <map>
+#include <set>
+
+#include "app.hpp"
+#include "context/json_fields.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+#include "documents/meetings/records.hpp"
+#include "documents/meetings/routes.hpp"
+
+namespace vanoku::meetings {
+
+namespace json = boost::json;
+using context::nullable;
+using context::opt_string;
+using context::str;
+
+namespace {
+
+// Where a type lives: an organisation, or one of its projects.
+struct Place {
+  std::string organisation_id;
+  std::optional<std::string> project_id;
+  bool may_manage = false;
+};
+
+Place organisation_place(App& app, const http::Request& req) {
+  auto access = permissions::require_organisation_member(app, req, req.param("organisationId"));
+  return {access.organisation_id, std::nullopt, access.can("can_manage_tools")};
+}
+
+Place project_place(App& app, const http::Request& req) {
+  auto access = permissions::require_project_member(app, req, req.param("projectId"));
+  return {access.host_organisation_id, access.project_id, !access.archived && access.can("can_manage_tools")};
+}
+
+void require_manage(const Place& p) {
+  if (!p.may_manage) throw http::HttpError(403, "You don't have permission to manage meeting types.");
+}
+
+db::Row load_type(db::Connection& db, const Place& p, const std::string& id) {
+  auto row = db.query_one(std::string("SELECT ") + kTypeColumns +
+                              " FROM meeting_types WHERE id = $1 AND organisation_id = $2 AND "
+                              "COALESCE(project_id, '') = $3",
+                          {id, p.organisation_id, p.project_id.value_or("")});
+  if (!row) throw http::HttpError(404, "Meeting type not found");
+  return *row;
+}
+
+struct TypeFields {
+  std::string name;
+  std::optional<std::string> description, prefix;
+};
+
+TypeFields checked_type(const json::object& body) {
+  TypeFields f{str(body, "name"), opt_string(body, "description"), opt_string(body, "prefix")};
+  http::ValidationError::Errors errors;
+  if (f.name.empty()) errors["name"].push_back("Name is required.");
+  if (f.name.size() > 200) errors["name"].push_back("Name must be at most 200 characters.");
+  if (f.prefix) {
+    bool letters = f.prefix->size() >= 2 && f.prefix->size() <= 6;
+    for (char c : *f.prefix) letters = letters && c >= 'A' && c <= 'Z';
+    if (!letters) errors["prefix"].push_back("2-6 uppercase letters, used in meeting numbers");
+  }
+  if (!errors.empty()) throw http::ValidationError(errors, "Please fill in all required fields.");
+  return f;
+}
+
+// Template sections as sent: names required, parents among the sections, no loops.
+std::string checked_sections(const json::object& body) {
+  json::array out;
+  auto list = body.if_contains("sections");
+  if (!list) return "[]";
+  if (!list->is_array()) throw http::HttpError(400, "Send the sections as a list.");
+  std::map<std::string, std::optional<std::string>> parents;
+  for (const auto& v : list->as_array()) {
+    if (!v.is_object()) throw http::HttpError(400, "Send each section as an object.");
+    const auto& o = v.as_object();
+    auto id = str(o, "id"), name = str(o, "name");
+    if (id.empty() || name.empty()) throw http::ValidationError({{"sections", {"Every section needs a name."}}}, "Every section needs a name.");
+    if (parents.count(id)) throw http::HttpError(400, "Two sections share an identifier.");
+    parents[id] = opt_string(o, "parentId");
+    auto sort = str(o, "sortOrder");
+    out.push_back({{"id", id}, {"name", name}, {"parentId", nullable(opt_string(o, "parentId"))},
+                   {"sortOrder", sort.empty() ? std::to_string(out.size() + 1) : sort}});
+  }
+  for (const auto& [id, parent] : parents) {
+    auto at = parent;
+    for (std::size_t depth = 0; at; ++depth) {
+      if (!parents.count(*at) || depth > parents.size()) throw http::HttpError(400, "A section's parent is not in the template.");
+      at = parents[*at];
+    }
+  }
+  return json::serialize(out);
+}
+
+json::object type_reply(db::Connection& db, const std::string& id) {
+  return type_json(*db.query_one(std::string("SELECT ") + kTypeColumns + " FROM meeting_types WHERE id = $1", {id}));
+}
+
+http::Response create_type(App& app, http::Request& req, const Place& p) {
+  require_manage(p);
+  auto f = checked_type(req.json());
+  auto id = core::new_id();
+  auto db = app.db->acquire();
+  db->exec("INSERT INTO meeting_types (id, organisation_id, project_id, name, description, prefix, created_at) "
+           "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+           {id, p.organisation_id, p.project_id, f.name, f.description, f.prefix, core::now_text()});
+  return http::ok({{"data", type_reply(*db, id)}});
+}
+
+http::Response update_type(App& app, http::Request& req, const Place& p) {
+  require_manage(p);
+  auto f = checked_type(req.json());
+  auto db = app.db->acquire();
+  auto type = load_type(*db, p, req.param("typeId"));
+  db->exec("UPDATE meeting_types SET name = $1, description = $2, prefix = $3 WHERE id = $4",
+           {f.name, f.description, f.prefix, type.text("id")});
+  return http::ok({{"data", type_reply(*db, type.text("id"))}});
+}
+
+http::Response delete_type(App& app, http::Request& req, const Place& p) {
+  require_manage(p);
+  auto db = app.db->acquire();
+  auto type = load_type(*db, p, req.param("typeId"));
+  if (db->query_one("SELECT id FROM meetings WHERE meeting_type_id = $1 LIMIT 1", {type.text("id")}))
+    throw http::HttpError(409, "This meeting type has meetings and cannot be deleted.");
+  db->exec("DELETE FROM meeting_types WHERE id = $1", {type.text("id")});
+  return http::ok();
+}
+
+http::Response read_template(App& app, const Place& p, const std::string& type_id) {
+  auto db = app.db->acquire();
+  auto type = load_type(*db, p, type_id);
+  return http::ok({{"meetingType", type_json(type)}, {"template", template_json(type)}, {"canManage", p.may_manage}});
+}
+
+// POST creates the template (refused when it exists), PATCH changes it.
+http::Response write_template(App& app, http::Request& req, const Place& p, const std::string& type_id, bool creating) {
+  require_manage(p);
+  auto body = req.json();
+  auto db = app.db->acquire();
+  auto type = load_type(*db, p, type_id);
+  if (creating != type.is_null("template_sections"))
+    throw http::HttpError(creating ? 409 : 404, creating ? "This type already has a template." : "This type has no template.");
+  auto name = opt_string(body, "name").value_or(type.optional_text("template_name").value_or(type.text("name")));
+  auto sections = body.contains("sections") || creating ? checked_sections(body) : type.text("template_sections");
+  db->exec("UPDATE meeting_types SET template_name = $1, template_sections = $2 WHERE id = $3", {name, sections, type_id});
+  return http::ok({{"template", template_json(*db->query_one(std::string("SELECT ") + kTypeColumns +
+                                                                 " FROM meeting_types WHERE id = $1",
+                                                             {type_id}))}});
+}
+
+}  // namespace
+
+void register_type_routes(App& app) {
+  const std::string org = "/api/organisation/{organisationId}/tools/meetings";
+  app.router.get(org + "/meeting-types", [&app](http::Request& req) {
+    auto p = organisation_place(app, req);
+    json::array items;
+    for (const auto& t : app.db->query(std::string("SELECT ") + kTypeColumns +
+                                           " FROM meeting_types WHERE organisation_id = $1 AND project_id IS NULL ORDER BY name",
+                                       {p.organisation_id}))
+      items.push_back(type_json(t));
+    return http::ok({{"items", std::move(items)}, {"canManage", p.may_manage}});
+  });
+  app.router.post(org + "/meeting-types", [&app](http::Request& req) { return create_type(app, req, organisation_place(app, req)); });
+  app.router.put(org + "/meeting-types/{typeId}", [&app](http::Request& req) { return update_type(app, req, organisation_place(app, req)); });
+  app.router.del(org + "/meeting-types/{typeId}", [&app](http::Request& req) { return delete_type(app, req, organisation_place(app, req)); });
+  app.router.get(org + "/{typeId}/template", [&app](http::Request& req) {
+    return read_template(app, organisation_place(app, req), req.param("typeId"));
+  });
+  app.router.post(org + "/{typeId}/template", [&app](http::Request& req) {
+    return write_template(app, req, organisation_place(app, req), req.param("typeId"), true);
+  });
+  app.router.patch(org + "/{typeId}/template", [&app](http::Request& req) {
+    return write_template(app, req, organisation_place(app, req), req.param("typeId"), false);
+  });
+
+  app.router.get("/api/project/{organisationId}/{projectId}/tools/meetings", [&app](http::Request& req) {
+    auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
+    json::array project_types, organisation_types;
+    for (const auto& t : app.db->query(
+             "SELECT t.id, t.organisation_id, t.project_id, t.name, t.description, t.prefix, t.template_name, "
+             "t.template_sections, t.created_at, COALESCE(a.is_active, 1) AS is_active FROM meeting_types t "
+             "LEFT JOIN meeting_type_activations a ON a.meeting_type_id = t.id AND a.project_id = $1 "
+             "WHERE t.project_id = $1 OR (t.project_id IS NULL AND t.organisation_id = $2) ORDER BY t.name",
+             {access.project_id, access.host_organisation_id})) {
+      auto o = type_json(t);
+      o["isActive"] = t.boolean("is_active");
+      (t.is_null("project_id") ? organisation_types : project_types).push_back(std::move(o));
+    }
+    return http::ok({{"projectTypes", std::move(project_types)},
+                     {"organisationTypes", std::move(organisation_types)},
+                     {"canManage", !access.archived && access.can("can_manage_tools")}});
+  });
+  const std::string project = "/api/projects/{projectId}/meetings";
+  app.router.post(project + "/settings/meeting-types", [&app](http::Request& req) { return create_type(app, req, project_place(app, req)); });
+  app.router.put(project + "/settings/meeting-types/{typeId}", [&app](http::Request& req) { return update_type(app, req, project_place(app, req)); });
+  app.router.del(project + "/settings/meeting-types/{typeId}", [&app](http::Request& req) { return delete_type(app, req, project_place(app, req)); });
+  app.router.post(project + "/settings/meeting-types/activate", [&app](http::Request& req) {
+    auto p = project_place(app, req);
+    require_manage(p);
+    auto body = req.json();
+    auto active = body.if_contains("isActive");
+    if (!active || !active->is_bool()) throw http::HttpError(400, "Say whether the type is active.");
+    auto db = app.db->acquire();
+    auto type = db->query_one("SELECT id FROM meeting_types WHERE id = $1 AND organisation_id = $2 AND project_id IS NULL",
+                              {str(body, "itemId"), p.organisation_id});
+    if (!type) throw http::HttpError(404, "Meeting type not found");
+    db->exec("INSERT INTO meeting_type_activations (project_id, meeting_type_id, is_active) VALUES ($1, $2, $3) "
+             "ON CONFLICT (project_id, meeting_type_id) DO UPDATE SET is_active = excluded.is_active",
+             {*p.project_id, type->text("id"), active->as_bool()});
+    return http::ok();
+  });
+  // A project's template address serves the project's own types and the organisation's.
+  auto project_or_org_place = [&app](http::Request& req, const std::string& type_id) {
+    auto p = project_place(app, req);
+    auto row = app.db->query_one("SELECT project_id FROM meeting_types WHERE id = $1", {type_id});
+    if (row && row->is_null("project_id")) p.project_id.reset(), p.may_manage = false;
+    return p;
+  };
+  app.router.get(project + "/templates/{typeId}", [&app, project_or_org_place](http::Request& req) {
+    return read_template(app, project_or_org_place(req, req.param("typeId")), req.param("typeId"));
+  });
+  app.router.post(project + "/templates/{typeId}", [&app](http::Request& req) {
+    return write_template(app, req, project_place(app, req), req.param("typeId"), true);
+  });
+  app.router.patch(project + "/templates/{typeId}", [&app](http::Request& req) {
+    return write_template(app, req, project_place(app, req), req.param("typeId"), false);
+  });
+}
+
+}  // namespace vanoku::meetings
