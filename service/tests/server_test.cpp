@@ -219,5 +219,22 @@ TEST(Health, AnswersWithAndWithoutTheDatabase) {
   EXPECT_EQ(svc.get("/api/health?queries=lots").status, 400);
 }
 
+TEST(Health, ReportsALostDatabaseAndRecoversWhenItReturns) {
+  if (!postgres_url()) GTEST_SKIP() << "VANOKU_TEST_PG_URL is not set: PostgreSQL cases skipped";
+  TestService svc({.postgres = true});
+  ASSERT_EQ(svc.get("/api/health?single=true").status, 200);
+  // the database drops every connection of this service
+  auto admin = db::open_postgres(*postgres_url());
+  std::string schema = svc.app().settings.database.substr(svc.app().settings.database.rfind('=') + 1);
+  admin->query("SELECT pg_terminate_backend(pid) AS ended FROM pg_stat_activity WHERE application_name = $1", {schema});
+
+  EXPECT_EQ(svc.get("/api/health?skip_db=true").status, 200);  // never touches the database
+  auto lost = svc.get("/api/health?single=true");
+  EXPECT_EQ(lost.status, 503);
+  EXPECT_EQ(lost.json().at("error"), "The database is unavailable.");
+  // the broken connection was dropped from the pool; a new one serves the next request
+  EXPECT_EQ(svc.get("/api/health?single=true").status, 200);
+}
+
 }  // namespace
 }  // namespace vanoku::testing

@@ -23,7 +23,9 @@ std::unique_ptr<PgSchema> fresh_postgres_schema() {
   auto s = std::make_unique<PgSchema>();
   s->schema = "t_" + core::sha256_hex(core::random_token(8)).substr(0, 16);
   db::open_postgres(*base)->exec_script("CREATE SCHEMA " + s->schema);
-  s->url = *base + (base->find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + s->schema;
+  // the application name lets a test find this schema's connections among the cluster's
+  s->url = *base + (base->find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + s->schema +
+           "&application_name=" + s->schema;
   return s;
 }
 
