@@ -3,23 +3,19 @@ import {
   functionalUpdate,
   getCoreRowModel,
   getExpandedRowModel,
-  getFacetedMinMaxValues,
-  getFacetedRowModel,
-  getFacetedUniqueValues,
-  getFilteredRowModel,
   getGroupedRowModel,
   getPaginationRowModel,
-  getSortedRowModel,
   type Column,
   type ColumnDef,
   type Row,
-  type SortingFn,
+  type RowModel,
   type Table,
   type TableState,
   type Updater,
 } from '@tanstack/table-core';
 import { aggregate, footerText } from './footer';
-import { dateRangeFilter, isDateRangeColumn, searchFilter, valueFilter, valueTexts } from './filters';
+import { dateRangeFilter, isDateRangeColumn, valueFilter, valueTexts } from './filters';
+import { expandedRowModel, FilterOutcome, filteredRowModel, sortedRowModel } from './row-models';
 import {
   DEFAULT_PAGE_SIZE,
   type ColumnFilter,
@@ -37,19 +33,6 @@ export interface EngineOptions<T> {
   expanded?: true | Record<string, boolean>;
   getRowId?: (row: T, index: number) => string;
 }
-
-/** Case-insensitive text order, numbers before texts, missing values last. */
-const textSort: SortingFn<unknown> = (a, b, id) => {
-  const x = a.getValue(id);
-  const y = b.getValue(id);
-  if (x === y) return 0;
-  if (x === null || x === undefined || x === '') return 1;
-  if (y === null || y === undefined || y === '') return -1;
-  if (typeof x === 'number' && typeof y === 'number') return x < y ? -1 : 1;
-  const sx = String(x).toLowerCase();
-  const sy = String(y).toLowerCase();
-  return sx < sy ? -1 : sx > sy ? 1 : 0;
-};
 
 function defaultRowId(row: unknown, index: number): string {
   const id = (row as { id?: unknown } | null)?.id;
@@ -82,7 +65,6 @@ function toColumnDef<T>(column: DataTableColumn<T>): ColumnDef<T, unknown> {
     enableHiding: column.hideable ?? true,
     enableGrouping: column.groupable ?? false,
     filterFn: (isDateRangeColumn(column.id) ? dateRangeFilter : valueFilter) as never,
-    sortingFn: column.meta?.type === 'number' ? 'basic' : (textSort as never),
     // Value lists count every element of a multi-option cell.
     getUniqueValues: multi ? (row: T) => valueTexts((column.accessor ?? readField<T>(column.id))(row)) : undefined,
   };
@@ -107,6 +89,8 @@ export class DataTableEngine<T> {
   readonly defaults: { sorting: SortingEntry[]; grouping: string[]; visibility: Record<string, boolean> };
 
   state = $state.raw<TableState>({} as TableState);
+  readonly #outcome = new FilterOutcome();
+  #facetCache = new Map<string, { model: RowModel<T>; values: Map<unknown, number>; bounds: [number, number] | null }>();
   data = $state.raw<T[]>([]);
 
   constructor(options: EngineOptions<T>) {
@@ -138,16 +122,11 @@ export class DataTableEngine<T> {
       autoResetExpanded: false,
       enableMultiSort: false,
       getCoreRowModel: getCoreRowModel(),
-      getFilteredRowModel: getFilteredRowModel(),
-      getSortedRowModel: getSortedRowModel(),
+      getFilteredRowModel: filteredRowModel<T>(this.#outcome, options.searchColumn),
+      getSortedRowModel: sortedRowModel<T>(),
       getGroupedRowModel: getGroupedRowModel(),
-      getExpandedRowModel: getExpandedRowModel(),
+      getExpandedRowModel: expandedRowModel<T>(getExpandedRowModel()),
       getPaginationRowModel: getPaginationRowModel(),
-      getFacetedRowModel: getFacetedRowModel(),
-      getFacetedUniqueValues: getFacetedUniqueValues(),
-      getFacetedMinMaxValues: getFacetedMinMaxValues(),
-      globalFilterFn: searchFilter as never,
-      getColumnCanGlobalFilter: (column) => column.id === options.searchColumn,
     });
     this.state = this.table.initialState;
     this.table.setOptions((prev) => ({ ...prev, state: this.state }));
@@ -220,16 +199,44 @@ export class DataTableEngine<T> {
     return typeof first.getValue(id) === 'number';
   }
 
+  /**
+   * The values of a column over the rows the other filters leave, with how many rows hold each, and the
+   * smallest and largest number among them; one pass over the rows, kept until the filters or rows change.
+   */
+  #facet(id: string) {
+    const model = this.#track().getFilteredRowModel();
+    const cached = this.#facetCache.get(id);
+    if (cached?.model === model) return cached;
+    const values = new Map<unknown, number>();
+    let min = Infinity;
+    let max = -Infinity;
+    const multi = this.byId.get(id)?.meta?.type === 'multiOption';
+    if (this.table.getColumn(id)) {
+      for (const row of this.table.getCoreRowModel().rows) {
+        if (!this.#outcome.passesOthers(row.index, id)) continue;
+        const cell = multi ? row.getUniqueValues<unknown>(id) : [row.getValue(id)];
+        for (const value of cell) {
+          values.set(value, (values.get(value) ?? 0) + 1);
+          if (typeof value === 'number' && !Number.isNaN(value)) {
+            if (value < min) min = value;
+            if (value > max) max = value;
+          }
+        }
+      }
+    }
+    const entry = { model, values, bounds: min <= max ? ([min, max] as [number, number]) : null };
+    this.#facetCache.set(id, entry);
+    return entry;
+  }
+
   /** The values of a column with how many rows (left by the other filters) hold each. */
   facets(id: string): Map<unknown, number> {
-    return this.column(id)?.getFacetedUniqueValues() ?? new Map();
+    return this.#facet(id).values;
   }
 
   /** The smallest and largest number of a column, or 0 to 100 when it holds none. */
   bounds(id: string): [number, number] {
-    const minMax = this.column(id)?.getFacetedMinMaxValues();
-    if (!minMax || !Number.isFinite(minMax[0]) || !Number.isFinite(minMax[1])) return [0, 100];
-    return [minMax[0], minMax[1]];
+    return this.#facet(id).bounds ?? [0, 100];
   }
 
   footer(column: DataTableColumn<T>): string {

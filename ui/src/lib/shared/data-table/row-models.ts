@@ -1,0 +1,189 @@
+import { memo, type FilterFn, type Row, type RowModel, type Table } from '@tanstack/table-core';
+import { searchFilter } from './filters';
+
+/**
+ * Row models for large registers: filtering and sorting without per-row allocations, and the outcome of
+ * every filter kept per row so that the value lists of "Add Filter" are counted in one pass.
+ */
+
+const SEARCH_FILTER = '__search__';
+
+interface FilterTest<T> {
+  /** The filter's name in the outcome (the column's id, or the search's). */
+  id: string;
+  columnId: string;
+  fn: FilterFn<T>;
+  value: unknown;
+}
+
+/** Which filters each row failed in the last filtering: their number and the last one failed. */
+export class FilterOutcome {
+  ids: string[] = [];
+  failures = new Uint8Array(0);
+  lastFailed = new Int16Array(0);
+
+  /** Whether the row passes every filter except the one of the column (a row of that column's value list). */
+  passesOthers(rowIndex: number, columnId: string): boolean {
+    if (this.failures.length <= rowIndex) return true;
+    const n = this.failures[rowIndex];
+    return n === 0 || (n === 1 && this.ids[this.lastFailed[rowIndex]] === columnId);
+  }
+}
+
+export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string | undefined) {
+  return (table: Table<T>) =>
+    memo(
+      () => [table.getPreFilteredRowModel(), table.getState().columnFilters, table.getState().globalFilter] as const,
+      (rowModel: RowModel<T>, columnFilters, globalFilter): RowModel<T> => {
+        const tests: FilterTest<T>[] = [];
+        for (const { id, value } of columnFilters ?? []) {
+          const column = table.getColumn(id);
+          const fn = column?.getFilterFn() as FilterFn<T> | undefined;
+          if (!fn) continue;
+          tests.push({ id, columnId: id, fn, value: fn.resolveFilterValue ? fn.resolveFilterValue(value) : value });
+        }
+        if (globalFilter && searchColumn && table.getColumn(searchColumn)) {
+          const fn = searchFilter as FilterFn<T>;
+          tests.push({ id: SEARCH_FILTER, columnId: searchColumn, fn, value: fn.resolveFilterValue!(globalFilter) });
+        }
+        const all = rowModel.rows;
+        outcome.ids = tests.map((t) => t.id);
+        if (outcome.failures.length < all.length) {
+          outcome.failures = new Uint8Array(all.length);
+          outcome.lastFailed = new Int16Array(all.length);
+        }
+        if (tests.length === 0) {
+          outcome.failures.fill(0);
+          return rowModel;
+        }
+        const rows: Row<T>[] = [];
+        for (let i = 0; i < all.length; i++) {
+          const row = all[i];
+          let failures = 0;
+          let last = -1;
+          for (let k = 0; k < tests.length; k++) {
+            const t = tests[k];
+            if (!t.fn(row, t.columnId, t.value, () => {})) {
+              failures++;
+              last = k;
+              if (failures > 1) break;
+            }
+          }
+          outcome.failures[row.index] = failures;
+          outcome.lastFailed[row.index] = last;
+          if (failures === 0) rows.push(row);
+        }
+        // Rows are found by id through the core model; this model lists them only.
+        return { rows, flatRows: rows, rowsById: {} };
+      },
+      { key: false, debug: () => false },
+    );
+}
+
+type SortKey = number | string | null;
+
+/** A value's sort key: numbers and dates as numbers, texts in lower case, missing values none. */
+export function sortKey(value: unknown): SortKey {
+  if (value === null || value === undefined || value === '') return null;
+  if (typeof value === 'number') return Number.isNaN(value) ? null : value;
+  if (typeof value === 'boolean') return value ? 1 : 0;
+  if (value instanceof Date) return value.getTime();
+  if (Array.isArray(value)) return value.length ? sortKey(value[0]) : null;
+  return String(value).toLowerCase();
+}
+
+/** Ascending order of two keys: numbers before texts, missing keys last. */
+function compareKeys(a: SortKey, b: SortKey): number {
+  if (a === b) return 0;
+  if (a === null) return 1;
+  if (b === null) return -1;
+  if (typeof a === 'number' && typeof b === 'number') return a - b;
+  if (typeof a === 'number') return -1;
+  if (typeof b === 'number') return 1;
+  return a < b ? -1 : 1;
+}
+
+/** Ascending comparison of two positions by one column's keys; missing keys stay last in both directions. */
+function comparer(keys: SortKey[], desc: boolean) {
+  const dir = desc ? -1 : 1;
+  return (x: number, y: number): number => {
+    const a = keys[x];
+    const b = keys[y];
+    if (a === b) return 0;
+    if (a === null) return 1;
+    if (b === null) return -1;
+    return compareKeys(a, b) * dir;
+  };
+}
+
+/**
+ * Sorting by the sorted columns in order. The keys of ungrouped rows are kept per column until the rows
+ * change, so turning a column's order around costs only the sort itself.
+ */
+export function sortedRowModel<T>() {
+  let keyRows: Row<T>[] | null = null;
+  const keyCache = new Map<string, SortKey[]>();
+
+  return (table: Table<T>) => {
+    const keysOf = (rows: Row<T>[], id: string): { keys: SortKey[]; byIndex: boolean } => {
+      const core = table.getCoreRowModel().rows;
+      if (table.getState().grouping.length === 0) {
+        if (keyRows !== core) {
+          keyRows = core;
+          keyCache.clear();
+        }
+        let keys = keyCache.get(id);
+        if (!keys) {
+          keys = core.map((r) => sortKey(r.getValue(id)));
+          keyCache.set(id, keys);
+        }
+        return { keys, byIndex: true };
+      }
+      return { keys: rows.map((r) => sortKey(r.getValue(id))), byIndex: false };
+    };
+
+    return memo(
+      () => [table.getState().sorting, table.getPreSortedRowModel()] as const,
+      (sorting, rowModel: RowModel<T>): RowModel<T> => {
+        const active = (sorting ?? []).filter((s) => table.getColumn(s.id)?.getCanSort());
+        if (!active.length || !rowModel.rows.length) return rowModel;
+        const flatRows: Row<T>[] = [];
+        const sortRows = (rows: Row<T>[]): Row<T>[] => {
+          // Positions to sort: core row indexes for ungrouped rows, else positions in `rows`.
+          const found = active.map((s) => keysOf(rows, s.id));
+          const byIndex = found[0].byIndex;
+          const order = rows.map((r, i) => (byIndex ? r.index : i));
+          const compares = active.map((s, k) => comparer(found[k].keys, s.desc));
+          const core = table.getCoreRowModel().rows;
+          order.sort(
+            compares.length === 1
+              ? (x, y) => compares[0](x, y) || x - y
+              : (x, y) => {
+                  for (const c of compares) {
+                    const r = c(x, y);
+                    if (r !== 0) return r;
+                  }
+                  return x - y;
+                },
+          );
+          return order.map((p) => {
+            const row = byIndex ? core[p] : rows[p];
+            flatRows.push(row);
+            // Group rows are copied so that the grouped model keeps its own order.
+            return row.subRows?.length ? { ...row, subRows: sortRows(row.subRows) } : row;
+          });
+        };
+        return { rows: sortRows(rowModel.rows), flatRows, rowsById: rowModel.rowsById };
+      },
+      { key: false, debug: () => false },
+    );
+  };
+}
+
+/** Expanding group rows only while rows are grouped: an ungrouped register is its sorted rows. */
+export function expandedRowModel<T>(inner: (table: Table<T>) => () => RowModel<T>) {
+  return (table: Table<T>) => {
+    const expand = inner(table);
+    return () => (table.getState().grouping.length ? expand() : table.getPreExpandedRowModel());
+  };
+}
