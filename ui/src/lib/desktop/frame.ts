@@ -6,6 +6,7 @@
 import { mount, unmount } from 'svelte';
 import { navigate } from '$lib/core/platform';
 import { newId } from '$lib/shared/id';
+import { currentAddress } from './address';
 import { invoke } from './bridge';
 import { createFrameController } from './controller';
 import { installFrameListeners } from './listeners';
@@ -33,7 +34,7 @@ export function startDesktopFrame(): () => void {
     newId,
     later: (ms, fn) => void setTimeout(fn, ms),
   });
-  tabs.init(location.pathname + location.search);
+  tabs.init(currentAddress());
   const controller = createFrameController(tabs);
 
   document.documentElement.classList.add(FRAME_CLASS);

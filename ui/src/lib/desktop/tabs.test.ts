@@ -158,3 +158,12 @@ describe('TabManager', () => {
     expect(saved().tabs.map((t: { url: string }) => t.url)).toEqual(['/c', '/a', '/b']);
   });
 });
+
+describe('TabManager on the sign-in page', () => {
+  it('restores the tabs without leaving the sign-in page for the stored address', () => {
+    const { tabs, navigations } = setup({ tabs: [{ id: 'a', url: '/org1/mail', title: 'Mail' }], activeTabId: 'a' });
+    tabs.init('/auth?returnTo=%2Forg1%2Fmail');
+    expect(tabs.activeTab?.url).toBe('/org1/mail');
+    expect(navigations).toEqual([]);
+  });
+});

@@ -71,6 +71,8 @@ export function deriveTitle(url: string): string {
     .join(' ');
 }
 
+const isSignInAddress = (url: string): boolean => url === '/auth' || /^\/auth[/?#]/.test(url);
+
 function keepLast(list: string[]): string[] {
   return list.length > HISTORY_LIMIT ? list.slice(list.length - HISTORY_LIMIT) : list;
 }
@@ -160,7 +162,8 @@ export class TabManager {
     const active = stored.tabs.find((t) => t.id === stored.activeTabId) ?? stored.tabs[0];
     this.#activeId = active.id;
     this.#notify();
-    if (active.url !== currentUrl) this.#go(active.url, 'switch');
+    // On the sign-in page the session is gone: going to the tab's address would only come back here.
+    if (active.url !== currentUrl && !isSignInAddress(currentUrl)) this.#go(active.url, 'switch');
   }
 
   createTab(url: string = DEFAULT_TAB_URL, title?: string, activate = true): Tab {
