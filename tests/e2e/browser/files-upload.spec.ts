@@ -144,3 +144,32 @@ test('a 600 MiB file goes in parts with progress and comes back byte-identical',
     fs.rmSync(file, { force: true });
   }
 });
+
+test('files chosen in the attachment picker are uploaded; a thumbnail that fails twice shows the file icon; a file is deleted', async ({ page }) => {
+  const { org, project } = await projectOfNewAccount(page);
+  await page.goto(`/${org}/${project}/files`);
+
+  await page.getByRole('button', { name: 'Attach' }).click();
+  const picker = page.getByRole('dialog', { name: 'Attach to this project' });
+  await expect(picker.getByRole('tab').first()).toHaveText('Local Files');
+  await picker.getByLabel('Choose local files').setInputFiles({ name: 'survey.png', mimeType: 'image/png', buffer: png(64, 64) });
+  await picker.getByRole('button', { name: 'Attach 1' }).click();
+  await expect(picker).toBeHidden();
+  const row = page.getByTestId('attachment').filter({ hasText: 'survey.png' });
+  await expect(row.getByTestId('file-thumbnail')).toBeVisible();
+
+  // Thumbnails that cannot be read are asked for twice, then the icon stands in.
+  const asked: string[] = [];
+  await page.route('**/api/files/storage/_thumbnails/**', (route) => {
+    asked.push(route.request().url());
+    return route.fulfill({ status: 500, body: 'broken' });
+  });
+  await page.reload();
+  await expect(row.getByTestId('file-icon')).toBeVisible();
+  expect(asked).toHaveLength(2);
+
+  await row.getByRole('button', { name: 'Remove survey.png' }).click();
+  await expect(page.getByText('No attachments added')).toBeVisible();
+  const listed = await page.request.get(`/api/files/documents?organisationId=${org}&projectId=${project}`);
+  expect((await listed.json()).documents).toEqual([]);
+});
