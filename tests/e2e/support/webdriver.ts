@@ -182,12 +182,13 @@ export class Driver {
   }
 
   /** Starts the program with the automation flag; the session drives its main window. */
-  async launch(args: string[] = []): Promise<Session> {
+  /** `binary`: another copy of the program, such as one installed elsewhere to be updated. */
+  async launch(args: string[] = [], binary: string = hostBinary): Promise<Session> {
     const value = await request(
       this.base,
       'POST',
       '/session',
-      { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation', ...args] } } } },
+      { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } } },
       30_000,
     );
     return new Session(this.base, value.sessionId);
