@@ -137,6 +137,21 @@ export class Session {
     return v[elementKey];
   }
 
+  /** Clicks an element (a CSS selector, or an XPath starting with "/") with the pointer, as the user would. */
+  async click(selector: string): Promise<void> {
+    const using = selector.startsWith('/') ? 'xpath' : 'css selector';
+    const v = await this.call('POST', '/element', { using, value: selector });
+    await this.call('POST', `/element/${v[elementKey]}/click`, {});
+  }
+
+  /** Presses a key with modifiers held, through the window's input (keys as WebDriver names them, '\uE009' is Control). */
+  async press(key: string, ...modifiers: string[]): Promise<void> {
+    const down = [...modifiers, key].map((value) => ({ type: 'keyDown', value }));
+    const up = [key, ...[...modifiers].reverse()].map((value) => ({ type: 'keyUp', value }));
+    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+    await this.call('DELETE', '/actions');
+  }
+
   /** Calls a native operation through the page's bridge. */
   invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
     return this.execute('return window.__VANOKU__.invoke(arguments[0], arguments[1])', cmd, args);
