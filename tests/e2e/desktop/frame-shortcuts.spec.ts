@@ -21,15 +21,6 @@ const SHIFT = '\uE008';
 const ALT = '\uE00A';
 const LEFT = '\uE012';
 
-/** Presses a key with modifiers held, as a user would. */
-async function press(session: Session, key: string, ...modifiers: string[]) {
-  const down = [...modifiers, key].map((value) => ({ type: 'keyDown', value }));
-  const up = [key, ...modifiers.reverse()].map((value) => ({ type: 'keyUp', value }));
-  const call = (session as unknown as { call(m: string, r: string, b?: unknown): Promise<unknown> }).call.bind(session);
-  await call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
-  await call('DELETE', '/actions');
-}
-
 interface Shown {
   titles: string[];
   active: number;
@@ -68,7 +59,7 @@ test('Ctrl+T opens one tab, Ctrl+W closes one, and closing the last tab hides th
   const session = await openFrame();
   expect((await shown(session)).titles).toHaveLength(1);
 
-  await press(session, 't', CTRL);
+  await session.press('t', CTRL);
   await waitFor('a second tab', async () => (await shown(session)).titles.length === 2);
   await session.execute('return new Promise((r) => setTimeout(r, 300))');
   const two = await shown(session);
@@ -76,13 +67,13 @@ test('Ctrl+T opens one tab, Ctrl+W closes one, and closing the last tab hides th
   expect(two.active).toBe(1);
   expect(two.stored?.tabs).toHaveLength(2);
 
-  await press(session, 'w', CTRL);
+  await session.press('w', CTRL);
   await waitFor('one tab', async () => (await shown(session)).titles.length === 1);
   await session.execute('return new Promise((r) => setTimeout(r, 300))');
   expect((await shown(session)).titles).toHaveLength(1);
   expect(await session.invoke('window.is_visible')).toBe(true);
 
-  await press(session, 'w', CTRL);
+  await session.press('w', CTRL);
   await waitFor('the hidden window', async () => (await session.invoke('window.is_visible')) === false);
   const kept = await shown(session);
   expect(kept.titles).toHaveLength(1);
@@ -116,9 +107,9 @@ test('links open background tabs, Ctrl+Shift+T reopens a closed tab, Alt+Left go
   expect(opened.active).toBe(0);
   expect(await path()).toBe(first);
 
-  await press(session, 'w', CTRL);
+  await session.press('w', CTRL);
   await waitFor('two tabs', async () => (await shown(session)).titles.length === 2);
-  await press(session, 'T', CTRL, SHIFT);
+  await session.press('T', CTRL, SHIFT);
   await waitFor('the reopened tab', async () => (await shown(session)).titles.length === 3);
   expect((await shown(session)).active).toBe(2);
   await waitFor("the reopened tab's page", async () => (await path()) === first);
@@ -127,16 +118,16 @@ test('links open background tabs, Ctrl+Shift+T reopens a closed tab, Alt+Left go
   await session.execute(`const a = document.createElement('a'); a.href = '/test-pages/form-inputs'; document.body.append(a); a.click(); a.remove(); return true`);
   await waitFor('the linked page', async () => (await path()) === '/test-pages/form-inputs');
   await waitFor('the navigation recorded', async () => (await session.execute<boolean>('return !document.querySelector("[aria-label=\'Go back\']").disabled')));
-  await press(session, LEFT, ALT);
+  await session.press(LEFT, ALT);
   await waitFor('the page before', async () => (await path()) === first);
 
   const width = await session.execute<number>('return window.innerWidth');
-  for (let i = 0; i < 3; i++) await press(session, '=', CTRL);
+  for (let i = 0; i < 3; i++) await session.press('=', CTRL);
   await waitFor('the page zoomed to 1.3', async () => {
     const w = await session.execute<number>('return window.innerWidth');
     return Math.abs(w - Math.round(width / 1.3)) <= 2;
   });
-  await press(session, '0', CTRL);
+  await session.press('0', CTRL);
   await waitFor('the zoom reset', async () => (await session.execute<number>('return window.innerWidth')) === width);
   await session.end();
 });
