@@ -356,6 +356,26 @@ TEST_P(FileUploads, ResolvesReferencesThroughTheirModulesResolvers) {
   EXPECT_EQ(post_json(path, outsider_cookie, body, 404).at("success"), false);
 }
 
+TEST_P(FileUploads, ServesMailAttachmentsUnderTheirOwnAddress) {
+  ASSERT_EQ(upload("mail-attachments/m1.pdf", "Minutes.pdf", pdf_bytes(), owner_cookie).status, 200);
+  auto res = svc->get("/api/files/mail-attachments/m1.pdf", {owner_cookie});
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, pdf_bytes());
+  EXPECT_EQ(svc->get("/api/files/mail-attachments/m1.pdf", {outsider_cookie}).status, 403);
+  EXPECT_EQ(svc->get("/api/files/mail-attachments/..%2Fdocuments%2Fx.pdf", {owner_cookie}).status, 400);
+}
+
+TEST_P(FileUploads, PersonalDocumentAddressesWriteOnlyTheirOwnersKey) {
+  std::string key = "personal-documents/" + owner + "/licence.pdf";
+  auto address = post_json("/api/files/personal-presigned-url", owner_cookie, {{"key", key}, {"contentType", "application/pdf"}});
+  std::string url(address.at("url").as_string());
+  EXPECT_EQ(put(url.substr(0, url.find('?')) + "x" + url.substr(url.find('?')), "forged").status, 403);  // another key
+  EXPECT_EQ(put(url, "licence bytes").status, 200);
+  EXPECT_EQ(stored_objects(svc->data_dir()), std::vector<std::string>{key});
+  post_json("/api/files/personal-presigned-url", outsider_cookie, {{"key", key}}, 403);
+  post_json("/api/files/personal-presigned-url", owner_cookie, {{"key", key}}, 409);  // never replaced
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, FileUploads, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
 
