@@ -18,11 +18,22 @@ using namespace vanoku;
 
 namespace {
 
-class ContextAccess : public ::testing::Test {
+// Each case runs on SQLite and, when the test cluster is up, on PostgreSQL.
+class ContextAccess : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("vanoku-context-" + core::new_id());
-    app_ = make_app(core::parse_settings({"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9"}));
+    if (GetParam()) {
+      if (!vanoku::testing::postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster";
+      schema_ = vanoku::testing::fresh_postgres_schema();
+    }
+    app_ = make_app(settings());
+  }
+  core::Settings settings(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9"};
+    if (schema_) args.insert(args.end(), {"--database", schema_->url});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return core::parse_settings(args);
   }
   void TearDown() override {
     app_.reset();
@@ -80,10 +91,14 @@ class ContextAccess : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::unique_ptr<vanoku::testing::PgSchema> schema_;
   std::unique_ptr<App> app_;
 };
 
-TEST_F(ContextAccess, AMemberOfOneOrganisationReachesNothingOfAnother) {
+INSTANTIATE_TEST_SUITE_P(Databases, ContextAccess, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+TEST_P(ContextAccess, AMemberOfOneOrganisationReachesNothingOfAnother) {
   auto a = user("a@example.com"), b = user("b@example.com");
   auto org_a = organisation(a, "Alpha Builders"), org_b = organisation(b, "Beta Builders");
   project(a, org_a, "Alpha Tower");
@@ -135,7 +150,7 @@ TEST_F(ContextAccess, AMemberOfOneOrganisationReachesNothingOfAnother) {
   EXPECT_EQ(header.at("projects").as_array()[0].at("name"), "Alpha Tower");
 }
 
-TEST_F(ContextAccess, APartnerOrganisationSeesTheProjectAsAGuestThroughItsOwnAddress) {
+TEST_P(ContextAccess, APartnerOrganisationSeesTheProjectAsAGuestThroughItsOwnAddress) {
   std::string partner_id;
   auto host = user("host@example.com"), partner = user("partner@example.com", &partner_id);
   auto org_h = organisation(host, "Host Constructions"), org_p = organisation(partner, "Partner Electrical");
@@ -170,7 +185,7 @@ TEST_F(ContextAccess, APartnerOrganisationSeesTheProjectAsAGuestThroughItsOwnAdd
   EXPECT_GT(host_layout.body.at("projectPermissions").at("contracts").as_array().size(), 5u);
 }
 
-TEST_F(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBounded) {
+TEST_P(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBounded) {
   auto a = user("owner@example.com");
   auto org = organisation(a, "Owner Test Pty Ltd");
   auto owner = std::string(
@@ -186,7 +201,7 @@ TEST_F(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBound
   EXPECT_EQ(post("/api/organisations", a, {{"name", "owner test pty ltd"}}).status, 409);
 }
 
-TEST_F(ContextAccess, BusinessNumbersAreLookedUpInTheConfiguredRegisterOnly) {
+TEST_P(ContextAccess, BusinessNumbersAreLookedUpInTheConfiguredRegisterOnly) {
   auto a = user("verify@example.com");
   const json::object abn{{"countryCode", "AU"}, {"identifier", "51 824 753 556"}, {"nameForComparison", "Acme"}};
   // No register configured: a readable failure, never a made-up match.
@@ -207,8 +222,7 @@ TEST_F(ContextAccess, BusinessNumbersAreLookedUpInTheConfiguredRegisterOnly) {
     });
   }});
   app_.reset();
-  app_ = make_app(core::parse_settings({"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9",
-                                        "--business-register-url", registry.origin() + "/register"}));
+  app_ = make_app(settings({"--business-register-url", registry.origin() + "/register"}));
   a = user("verify2@example.com");
   auto found = post("/api/business-verify", a, abn);
   ASSERT_EQ(found.status, 200) << json::serialize(found.body);
