@@ -38,6 +38,8 @@ stop_service() { kill "$SERVICE_PID"; wait "$SERVICE_PID" 2>/dev/null || true; S
 # run <label> <path> -> prints a line, sets RATE
 run() {
   local label=$1 path=$2 out rate p99 non2xx sock
+  # a short warm-up first, so that opening the pool's connections is not measured
+  wrk -t2 -c64 -d2s "http://127.0.0.1:$PORT$path" >/dev/null
   out=$(wrk -t2 -c64 -d"$DURATION" --latency "http://127.0.0.1:$PORT$path")
   rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; printf "%.2f", v}' <<<"$out")
@@ -48,7 +50,7 @@ run() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-echo "wrk: 64 connections, $DURATION per case, loopback; access log on"
+echo "wrk: 64 connections, $DURATION per case after a 2 s warm-up, loopback; access log on"
 start_service sqlite
 run "health (skip_db=true)" "/api/health?skip_db=true"; HEALTH=$RATE
 run "database read, SQLite" "/api/health?single=true"; SQLITE=$RATE
