@@ -87,7 +87,7 @@ describe('recent attachments', () => {
 
   it('is kept per project in storage', () => {
     const values = new Map<string, string>();
-    const storage = { getItem: (k: string) => values.get(k) ?? null, setItem: (k: string, v: string) => values.set(k, v) } as Storage;
+    const storage = { getItem: (k: string) => values.get(k) ?? null, setItem: (k: string, v: string) => void values.set(k, v) } as unknown as Storage;
     rememberRecent('p1', [ref(1), ref(2), ref(1)], storage);
     expect(loadRecent('p1', storage).map((r) => r.referenceId)).toEqual(['1', '2']);
     expect([...values.keys()]).toEqual(['vanoku-recent-attachments-p1']);
