@@ -104,7 +104,7 @@ http::Response store_upload(App& app, http::Request& req) {
   // any failure removes it again and an unfinished object never becomes visible.
   std::optional<std::string> document_id;
   std::unique_ptr<ObjectWriter> writer;
-  bool file_seen = false, in_file = false;
+  bool file_seen = false, in_file = false, committed = false;
   std::string query_type = req.query("contentType").value_or("");
   try {
     http::MultipartParser parser(*boundary, {
@@ -126,9 +126,11 @@ http::Response store_upload(App& app, http::Request& req) {
     parser.finish();
     if (!file_seen) throw http::HttpError(400, "The form has no file part named \"file\".");
     writer->commit();
+    committed = true;
     app.db->exec("UPDATE document_files SET content_length = $1 WHERE id = $2", {writer->size(), *document_id});
   } catch (...) {
     writer.reset();
+    if (committed) app.storage->remove(key);
     if (document_id) app.db->exec("DELETE FROM document_files WHERE id = $1", {*document_id});
     try {
       throw;
