@@ -2,10 +2,12 @@
 
 #include "app/deep_links.hpp"
 #include "app/tray.hpp"
+#include "config/app_config.hpp"
 #include "config/asset_server.hpp"
 #include "config/page_scripts.hpp"
 #include "services/bridge.hpp"
 #include "services/services.hpp"
+#include "services/updater/updater.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 #include <pthread.h>
@@ -57,8 +59,10 @@ int run(int argc, char** argv) {
   }
 
   // 1. Native services, in their fixed order; then what every window offers.
+  const auto dirs = shell::Directories::from_environment();
   services::Commands commands;
-  auto native = services::native_services(deep_links(arguments));
+  auto native = services::native_services(
+      {deep_links(arguments), std::string(config::service_origin), dirs.cache + "/.cookies"});
   for (auto& s : native) s->register_commands(commands);
   services::application_service()->register_commands(commands);
   services::window_service()->register_commands(commands);
@@ -67,7 +71,10 @@ int run(int argc, char** argv) {
   std::unique_ptr<services::Service> updater;
   auto setup = [&](shell::Shell& sh) -> std::optional<std::string> {
     try {
-      updater = services::updater_service();
+      updater = vanoku::updater::make_updater_service(
+          {std::string(config::update_endpoint), std::string(config::update_pubkey), std::string(config::version), {},
+           "vanoku"},
+          [&sh](std::function<void()> task) { sh.post_to_main(std::move(task)); });
       updater->register_commands(commands);
       static_cast<shell::GtkShell&>(sh).create_tray();
     } catch (const std::exception& e) {
@@ -94,7 +101,7 @@ int run(int argc, char** argv) {
 
   // 4. Run: a launch while another instance runs hands over its arguments and ends.
   shell::ShellOptions options;
-  options.dirs = shell::Directories::from_environment();
+  options.dirs = dirs;
   options.automation = automation;
   options.arguments = arguments;
   std::error_code ec;
@@ -113,14 +120,21 @@ int run(int argc, char** argv) {
   options.setup = setup;
 
   services::Bridge bridge(commands, job.token);
+  int code = 0;
+  bool restart = false;
   try {
     shell::GtkShell sh(std::move(options), bridge);
-    return sh.run(*job.context);
+    code = sh.run(*job.context);
+    restart = sh.restart_requested();
   } catch (const std::exception& e) {
     // 5. The shell could not run, or the set-up step failed.
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;
   }
+  // The exit path: services end their work (the HTTP client writes the cookie jar).
+  for (auto& s : native) s->shutdown();
+  if (restart) shell::GtkShell::exec_again();
+  return code;
 }
 
 }  // namespace vanoku::app

@@ -10,7 +10,7 @@ const Capability& app_capability() {
       std::string(page_origin),
       {
           "app.name", "app.version", "app.identifier",
-          "window.label", "window.show", "window.hide", "window.close", "window.minimize", "window.maximize",
+          "window.label", "window.show", "window.hide", "window.close", "window.destroy", "window.minimize", "window.maximize",
           "window.unmaximize", "window.toggle_maximize", "window.start_drag", "window.set_fullscreen",
           "window.set_zoom", "window.print", "window.is_visible", "window.is_focused", "window.is_maximized",
           "window.is_minimized", "window.is_fullscreen", "window.inner_size", "window.outer_position",

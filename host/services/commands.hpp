@@ -54,6 +54,8 @@ class Service {
   virtual ~Service() = default;
   virtual std::string_view name() const = 0;
   virtual void register_commands(Commands& commands) = 0;
+  // Runs once on the exit path, after the event loop has ended.
+  virtual void shutdown() {}
 };
 
 // Reads a member of the call's arguments.

@@ -36,6 +36,7 @@ class WindowService final : public Service {
     c.add("window.show", action(&shell::Window::show));
     c.add("window.hide", action(&shell::Window::hide));
     c.add("window.close", action(&shell::Window::close));
+    c.add("window.destroy", action(&shell::Window::close));
     c.add("window.minimize", action(&shell::Window::minimize));
     c.add("window.maximize", action(&shell::Window::maximize));
     c.add("window.unmaximize", action(&shell::Window::unmaximize));

@@ -2,6 +2,8 @@
 // registered under their names and refuse their operations with a clear error.
 #include "services/services.hpp"
 
+#include "services/http_client.hpp"
+
 #include <regex>
 
 namespace vanoku::services {
@@ -107,10 +109,9 @@ bool opener_allows(std::string_view url) {
   return std::regex_search(url.begin(), url.end(), pattern);
 }
 
-std::vector<std::unique_ptr<Service>> native_services(std::vector<std::string> launch_links) {
+std::vector<std::unique_ptr<Service>> native_services(NativeSettings settings) {
   std::vector<std::unique_ptr<Service>> s;
-  s.push_back(std::make_unique<NotYetAvailable>(
-      "http", std::vector<std::string>{"http.prepare", "http.send", "http.read_body", "http.cancel", "http.cancel_body"}));
+  s.push_back(http_service(std::move(settings.service_origin), std::move(settings.cookie_file)));
   s.push_back(std::make_unique<NotYetAvailable>(
       "dialog", std::vector<std::string>{"dialog.message", "dialog.ask", "dialog.confirm", "dialog.open", "dialog.save"}));
   s.push_back(std::make_unique<NotYetAvailable>("fs", std::vector<std::string>{"fs.write_file"}));
@@ -118,7 +119,7 @@ std::vector<std::unique_ptr<Service>> native_services(std::vector<std::string> l
   s.push_back(std::make_unique<WindowStateService>());
   s.push_back(std::make_unique<Notifications>());
   s.push_back(std::make_unique<SingleInstance>());
-  s.push_back(std::make_unique<DeepLinks>(std::move(launch_links)));
+  s.push_back(std::make_unique<DeepLinks>(std::move(settings.launch_links)));
   s.push_back(std::make_unique<Process>());
   return s;
 }

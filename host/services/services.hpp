@@ -13,10 +13,15 @@ namespace vanoku::services {
 // a word character and more.
 bool opener_allows(std::string_view url);
 
+struct NativeSettings {
+  std::vector<std::string> launch_links;  // the deep links the program was started with
+  std::string service_origin;             // the HTTP client's allowed addresses derive from it
+  std::string cookie_file;                // the HTTP client's cookie jar
+};
+
 // Services 1 to 9: HTTP client, dialogs, file system, link opening, window state,
-// notifications, single instance, deep links, process control. launch_links are the deep
-// links the program was started with.
-std::vector<std::unique_ptr<Service>> native_services(std::vector<std::string> launch_links);
+// notifications, single instance, deep links, process control.
+std::vector<std::unique_ptr<Service>> native_services(NativeSettings settings);
 
 // The updater, registered during the set-up step.
 std::unique_ptr<Service> updater_service();

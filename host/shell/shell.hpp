@@ -4,6 +4,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,8 @@ class Shell {
   virtual bool open_uri(const std::string& uri) = 0;
   // Shows a system notification; false when no notification service answers.
   virtual bool notify(const std::string& title, const std::string& body) = 0;
+  // Runs a task on the main thread (from any thread); GTK and page replies are touched only there.
+  virtual void post_to_main(std::function<void()> task) = 0;
 };
 
 }  // namespace vanoku::shell

@@ -5,15 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace {
 using namespace vanoku;
+
+std::string cookie_file() {
+  return (std::filesystem::temp_directory_path() / ("vanoku-bridge-" + std::to_string(::getpid())) / ".cookies").string();
+}
 
 struct Harness {
   services::Commands commands;
   services::Bridge bridge{commands, "secret"};
   fakes::FakeShell shell;
   Harness() {
-    for (auto& s : services::native_services({"vanoku://start/here"})) s->register_commands(commands);
+    for (auto& s : services::native_services({{"vanoku://start/here"}, "https://api.vanoku.example", cookie_file()}))
+      s->register_commands(commands);
     services::application_service()->register_commands(commands);
     services::window_service()->register_commands(commands);
     services::updater_service()->register_commands(commands);
@@ -49,7 +58,9 @@ TEST(Bridge, ChecksWindowPageAndTokenBeforeRunning) {
       {"main", local, R"({"cmd":"app.name","token":"guess"})", false, "app.name not allowed from this frame"},
       {"main", local, R"({"cmd":"app.name"})", false, "app.name not allowed from this frame"},
       {"main", local, R"({"cmd":"window.set_size","token":"secret"})", false, "window.set_size not allowed"},
-      {"main", local, R"({"cmd":"http.send","token":"secret"})", false, "http.send is not available"},
+      {"main", local, R"({"cmd":"http.send","args":{"rid":99},"token":"secret"})", false, "http.send: unknown request"},
+      {"main", local, R"({"cmd":"http.prepare","args":{"url":"http://api.vanoku.example/x"},"token":"secret"})", false, "url not allowed"},
+      {"main", local, R"({"cmd":"dialog.save","token":"secret"})", false, "dialog.save is not available"},
       {"main", local, R"({"cmd":"updater.check","token":"secret"})", false, "updater.check is not available"},
       {"main", local, R"(not json)", false, "malformed call"},
   };

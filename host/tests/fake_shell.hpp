@@ -66,6 +66,8 @@ class FakeShell final : public shell::Shell {
   void restart() override { exits.push_back(-1); }
   bool open_uri(const std::string& uri) override { opened.push_back(uri); return true; }
   bool notify(const std::string&, const std::string&) override { return true; }
+  std::vector<std::function<void()>> posted;
+  void post_to_main(std::function<void()> task) override { posted.push_back(std::move(task)); }
 };
 
 }  // namespace vanoku::fakes

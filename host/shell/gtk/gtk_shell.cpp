@@ -19,6 +19,10 @@
 
 #include <boost/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 
@@ -500,6 +504,17 @@ bool GtkShell::notify(const std::string& title, const std::string& body) {
   return ok;
 }
 
+void GtkShell::post_to_main(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void GtkShell::create_tray() {
   impl_->tray = std::make_unique<TrayIcon>(
       impl_->icon, impl_->options.dirs.runtime,
@@ -577,13 +592,41 @@ int GtkShell::run(const Context& context) {
   impl.loop = nullptr;
   if (impl.notify_ready) notify_uninit();
 
-  if (impl.restart_requested) {
-    std::string self_exe = "/proc/self/exe";
-    char* argv[] = {const_cast<char*>(self_exe.c_str()), nullptr};
-    execv(self_exe.c_str(), argv);
-    g_warning("restart failed");
-  }
   return impl.exit_code;
+}
+
+bool GtkShell::restart_requested() const { return impl_->restart_requested; }
+
+namespace {
+
+// The program as it was started, read before anything can replace it: after an update has swapped
+// the install directory, the restart runs the new program from the same path with the same flags
+// (deep links are not handed over twice).
+struct Launch {
+  std::string program = "/proc/self/exe";
+  std::vector<std::string> flags;
+};
+
+const Launch started = [] {
+  Launch l;
+  std::error_code ec;
+  if (auto exe = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) l.program = exe.string();
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::string arg;
+  for (bool first = true; std::getline(cmdline, arg, '\0'); first = false)
+    if (!first && arg.starts_with("--")) l.flags.push_back(arg);
+  return l;
+}();
+
+}  // namespace
+
+void GtkShell::exec_again() {
+  std::vector<char*> argv{const_cast<char*>(started.program.c_str())};
+  for (const auto& flag : started.flags) argv.push_back(const_cast<char*>(flag.c_str()));
+  argv.push_back(nullptr);
+  execv(started.program.c_str(), argv.data());
+  std::fprintf(stderr, "restart failed\n");
+  std::_Exit(101);
 }
 
 bool hand_over_to_running_instance(ShellOptions& options) {

@@ -67,9 +67,14 @@ class GtkShell final : public Shell {
   void restart() override;
   bool open_uri(const std::string& uri) override;
   bool notify(const std::string& title, const std::string& body) override;
+  void post_to_main(std::function<void()> task) override;
 
   // Creates the tray icon with its menu (part of the set-up step).
   void create_tray();
+
+  // After run: whether the page asked for a restart, and starting the program again.
+  bool restart_requested() const;
+  [[noreturn]] static void exec_again();
 
   struct Impl;
 

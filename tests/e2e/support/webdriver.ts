@@ -29,6 +29,8 @@ export function makeDesktopHome(): DesktopHome {
     fs.readdirSync('/proc').filter((pid) => {
       if (!/^\d+$/.test(pid) || Number(pid) === process.pid) return false;
       try {
+        // The driver shares the environment but is not one of the programs.
+        if (fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebDriver') return false;
         return fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`XDG_RUNTIME_DIR=${dirs.XDG_RUNTIME_DIR}`);
       } catch {
         return false;

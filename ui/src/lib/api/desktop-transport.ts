@@ -1,7 +1,99 @@
-// Temporary: the desktop host's HTTP transport is delivered with the host's native services and replaces
-// this file. Until then requests on the desktop fail plainly instead of pretending to succeed.
-export async function desktopFetch(url: string, init: RequestInit): Promise<Response> {
-  void url;
-  void init;
-  throw new Error('desktop transport unavailable');
+// The desktop transport of apiFetch: requests travel through the host's HTTP client (its
+// cookie jar holds the session), and reply bodies stream back in chunks.
+import { getBridge, type VanokuBridge } from '$lib/desktop/bridge';
+
+/** Statuses whose replies have no body. */
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+const CANCELLED = 'Request cancelled';
+
+interface SendReply {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+function fromBase64(text: string): Uint8Array {
+  const raw = atob(text);
+  const bytes = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+  return bytes;
+}
+
+function host(): VanokuBridge {
+  const bridge = getBridge();
+  if (!bridge) throw new Error('The desktop host is not available');
+  return bridge;
+}
+
+/** Sends a request through the host. The signal cancels it until its body has been read. */
+export async function desktopFetch(url: string, init: RequestInit = {}): Promise<Response> {
+  const signal = init.signal ?? undefined;
+  if (signal?.aborted) throw new Error(CANCELLED);
+  const bridge = host();
+  // The Request object completes the headers (such as the form-data boundary) and the body bytes.
+  const request = new Request(url, { ...init, signal: undefined });
+  const bytes = init.body == null ? null : new Uint8Array(await request.arrayBuffer());
+  const rid = (await bridge.invoke('http.prepare', {
+    method: request.method,
+    url: request.url,
+    headers: [...request.headers.entries()],
+    ...(bytes && bytes.length > 0 ? { body: toBase64(bytes) } : {}),
+  })) as number;
+
+  const release = () => void bridge.invoke('http.cancel', { rid }).catch(() => {});
+  if (signal?.aborted) {
+    release();
+    throw new Error(CANCELLED);
+  }
+  signal?.addEventListener('abort', release, { once: true });
+  const done = () => signal?.removeEventListener('abort', release);
+
+  let reply: SendReply;
+  try {
+    reply = (await bridge.invoke('http.send', { rid })) as SendReply;
+  } catch (error) {
+    done();
+    if (signal?.aborted) throw new Error(CANCELLED);
+    throw error;
+  }
+
+  let body: ReadableStream<Uint8Array> | null = null;
+  if (NULL_BODY_STATUSES.has(reply.status)) {
+    done();
+    void bridge.invoke('http.cancel_body', { rid }).catch(() => {});
+  } else {
+    body = new ReadableStream<Uint8Array>({
+      async pull(controller) {
+        try {
+          const chunk = fromBase64((await bridge.invoke('http.read_body', { rid })) as string);
+          // The last byte is a flag: 1 ends the body, anything else follows a piece of it.
+          if (chunk[chunk.length - 1] === 1) {
+            done();
+            controller.close();
+          } else {
+            controller.enqueue(chunk.subarray(0, chunk.length - 1));
+          }
+        } catch (error) {
+          done();
+          void bridge.invoke('http.cancel_body', { rid }).catch(() => {});
+          controller.error(signal?.aborted ? new Error(CANCELLED) : error);
+        }
+      },
+      cancel() {
+        done();
+        void bridge.invoke('http.cancel_body', { rid }).catch(() => {});
+      },
+    });
+  }
+  const response = new Response(body, { status: reply.status, statusText: reply.statusText, headers: reply.headers });
+  Object.defineProperty(response, 'url', { value: reply.url });
+  return response;
 }

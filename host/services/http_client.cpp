@@ -1,0 +1,398 @@
+// The HTTP client service. Each request runs on a worker thread of its own; replies to the
+// page are made on the main thread.
+#include "services/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace vanoku::services {
+namespace json = boost::json;
+
+std::string base64_encode(std::string_view in) {
+  static constexpr char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+    for (int s : {18, 12, 6, 0}) out.push_back(table[(v >> s) & 63]);
+  }
+  if (i < in.size()) {
+    unsigned v = (unsigned char)in[i] << 16 | (i + 1 < in.size() ? (unsigned char)in[i + 1] << 8 : 0);
+    out.push_back(table[(v >> 18) & 63]);
+    out.push_back(table[(v >> 12) & 63]);
+    out.push_back(i + 1 < in.size() ? table[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view in) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  while (!in.empty() && in.back() == '=') in.remove_suffix(1);
+  std::string out;
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : in) {
+    int v = value(c);
+    if (v < 0) return std::nullopt;
+    acc = acc << 6 | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+constexpr size_t max_buffered = 8 << 20;  // a slow reader holds the transfer back beyond this
+
+struct Request {
+  // Set by prepare, read by the worker.
+  std::string method, url, body;
+  HeaderList headers;
+
+  std::mutex m;
+  std::condition_variable drained;
+  bool cancelled = false, started = false, headers_done = false, finished = false;
+  std::string error;
+  long status = 0;
+  std::string status_text, final_url;
+  HeaderList response_headers;
+  std::deque<std::string> chunks;
+  size_t buffered = 0;
+
+  // Main thread only.
+  Reply pending_send, pending_read;
+};
+
+struct State {
+  AddressScope scope;
+  CookieJar jar;
+  shell::Shell* shell = nullptr;
+  std::map<std::uint64_t, std::shared_ptr<Request>> requests;  // main thread only
+  std::uint64_t next_id = 1;
+  std::mutex workers_m;
+  std::condition_variable workers_cv;
+  int workers = 0;
+  State(std::string origin, std::string cookie_file) : scope(origin), jar(std::move(cookie_file)) {}
+};
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* p) {
+  auto* r = static_cast<Request*>(p);
+  std::string_view line(data, size * n);
+  std::lock_guard lock(r->m);
+  if (line.starts_with("HTTP/")) {  // a new response of the chain: the last one counts
+    r->response_headers.clear();
+    auto sp1 = line.find(' ');
+    auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    r->status_text = sp2 == std::string_view::npos ? "" : trim(line.substr(sp2 + 1));
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    r->response_headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return size * n;
+}
+
+int on_progress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* r = static_cast<Request*>(p);
+  std::lock_guard lock(r->m);
+  return r->cancelled ? 1 : 0;
+}
+
+// Every hop of a redirect chain must stay inside the allowed addresses.
+struct HopCheck {
+  const AddressScope* scope;
+  CURL* handle;
+};
+
+int on_prerequest(void* p, char*, char*, int, int) {
+  auto* check = static_cast<HopCheck*>(p);
+  char* url = nullptr;
+  curl_easy_getinfo(check->handle, CURLINFO_EFFECTIVE_URL, &url);
+  return url && check->scope->allows(url) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+void pump(State& st, std::uint64_t id);
+
+struct WriteContext {
+  std::shared_ptr<State> st;
+  std::shared_ptr<Request> r;
+  std::uint64_t id;
+  CURL* handle;
+};
+
+void mark_headers(Request& r, CURL* h) {
+  if (r.headers_done) return;
+  r.headers_done = true;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+  char* url = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url);
+  r.final_url = url ? url : r.url;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* p) {
+  auto* c = static_cast<WriteContext*>(p);
+  {
+    std::unique_lock lock(c->r->m);
+    if (c->r->cancelled) return 0;
+    mark_headers(*c->r, c->handle);
+    c->r->chunks.emplace_back(data, size * n);
+    c->r->buffered += size * n;
+    c->r->drained.wait(lock, [&] { return c->r->cancelled || c->r->buffered < max_buffered; });
+    if (c->r->cancelled) return 0;
+  }
+  auto st = c->st;
+  auto id = c->id;
+  st->shell->post_to_main([st, id] { pump(*st, id); });
+  return size * n;
+}
+
+void run_transfer(std::shared_ptr<State> st, std::shared_ptr<Request> r, std::uint64_t id) {
+  CURL* h = curl_easy_init();
+  WriteContext ctx{st, r, id, h};
+  HopCheck hop{&st->scope, h};
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : r->headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(h, CURLOPT_URL, r->url.c_str());
+  curl_easy_setopt(h, CURLOPT_SHARE, st->jar.share());
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_prerequest);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ctx);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
+  if (r->method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (r->method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r->method.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r->body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
+  }
+  CURLcode rc = curl_easy_perform(h);
+  {
+    std::lock_guard lock(r->m);
+    if (rc == CURLE_OK) {
+      mark_headers(*r, h);
+    } else if (r->cancelled || rc == CURLE_ABORTED_BY_CALLBACK) {
+      r->error = r->cancelled ? "Request cancelled" : "url not allowed";
+    } else {
+      r->error = std::string("request failed: ") + curl_easy_strerror(rc);
+    }
+    r->finished = true;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  st->shell->post_to_main([st, id] { pump(*st, id); });
+  std::lock_guard lock(st->workers_m);
+  --st->workers;
+  st->workers_cv.notify_all();
+}
+
+// Answers whatever the page is waiting for on this request (main thread).
+void pump(State& st, std::uint64_t id) {
+  auto it = st.requests.find(id);
+  if (it == st.requests.end()) return;
+  auto r = it->second;
+  Reply send, read;
+  Outcome send_outcome, read_outcome;
+  bool drop = false;
+  {
+    std::lock_guard lock(r->m);
+    if (r->pending_send && (r->headers_done || r->finished)) {
+      send = std::move(r->pending_send);
+      r->pending_send = nullptr;
+      if (r->headers_done && !r->cancelled) {
+        json::array headers;
+        for (const auto& [n, v] : r->response_headers) headers.push_back(json::array{json::string(n), json::string(v)});
+        send_outcome = Outcome::success(json::object{{"status", r->status}, {"statusText", r->status_text},
+                                                     {"url", r->final_url}, {"headers", std::move(headers)},
+                                                     {"rid", id}});
+      } else {
+        send_outcome = Outcome::failure(r->error);
+        drop = true;
+      }
+    }
+    if (r->pending_read && (!r->chunks.empty() || r->finished)) {
+      read = std::move(r->pending_read);
+      r->pending_read = nullptr;
+      if (!r->chunks.empty()) {
+        std::string chunk = std::move(r->chunks.front());
+        r->chunks.pop_front();
+        r->buffered -= chunk.size();
+        r->drained.notify_all();
+        chunk.push_back('\0');  // flag 0: more may follow
+        read_outcome = Outcome::success(json::string(base64_encode(chunk)));
+      } else if (r->error.empty()) {
+        read_outcome = Outcome::success(json::string(base64_encode(std::string(1, '\1'))));  // flag 1: the end
+        drop = true;
+      } else {
+        read_outcome = Outcome::failure(r->error);
+        drop = true;
+      }
+    }
+  }
+  if (drop) st.requests.erase(id);
+  if (send) send(std::move(send_outcome));
+  if (read) read(std::move(read_outcome));
+}
+
+std::optional<std::uint64_t> request_id(const json::object& args) {
+  auto v = number_arg(args, "rid");
+  if (!v || *v < 1) return std::nullopt;
+  return static_cast<std::uint64_t>(*v);
+}
+
+class HttpClient final : public Service {
+ public:
+  HttpClient(std::string origin, std::string cookie_file)
+      : st_(std::make_shared<State>(std::move(origin), std::move(cookie_file))) {
+    st_->jar.load();
+  }
+  std::string_view name() const override { return "http"; }
+
+  void register_commands(Commands& c) override {
+    auto st = st_;
+    c.add("http.prepare", [st](const Call& call, Reply reply) {
+      st->shell = &call.shell;
+      auto url = string_arg(call.args, "url");
+      if (!url) return reply(Outcome::failure("http.prepare needs a url"));
+      if (!st->scope.allows(*url)) return reply(Outcome::failure("url not allowed: " + *url));
+      auto r = std::make_shared<Request>();
+      r->url = *url;
+      r->method = string_arg(call.args, "method").value_or("GET");
+      for (auto& ch : r->method) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (r->method.empty() || r->method.find_first_of(" \r\n\t") != std::string::npos)
+        return reply(Outcome::failure("http.prepare: invalid method"));
+      if (auto* h = call.args.if_contains("headers"); h && h->is_array())
+        for (const auto& pair : h->get_array()) {
+          const auto* p = pair.if_array();
+          if (!p || p->size() != 2 || !(*p)[0].is_string() || !(*p)[1].is_string()) continue;
+          std::string n((*p)[0].get_string()), v((*p)[1].get_string());
+          if (n.find_first_of(":\r\n") != std::string::npos || v.find_first_of("\r\n") != std::string::npos) continue;
+          r->headers.emplace_back(std::move(n), std::move(v));
+        }
+      if (auto body = string_arg(call.args, "body")) {
+        auto bytes = base64_decode(*body);
+        if (!bytes) return reply(Outcome::failure("http.prepare: the body is not Base64"));
+        r->body = std::move(*bytes);
+      }
+      auto id = st->next_id++;
+      st->requests[id] = r;
+      reply(Outcome::success(id));
+    });
+    c.add("http.send", [st](const Call& call, Reply reply) {
+      auto id = request_id(call.args);
+      auto it = id ? st->requests.find(*id) : st->requests.end();
+      if (it == st->requests.end()) return reply(Outcome::failure("http.send: unknown request"));
+      auto r = it->second;
+      {
+        std::lock_guard lock(r->m);
+        if (r->started) return reply(Outcome::failure("http.send: request already sent"));
+        r->started = true;
+      }
+      r->pending_send = std::move(reply);
+      {
+        std::lock_guard lock(st->workers_m);
+        ++st->workers;
+      }
+      std::thread(run_transfer, st, r, *id).detach();
+    });
+    c.add("http.read_body", [st](const Call& call, Reply reply) {
+      auto id = request_id(call.args);
+      auto it = id ? st->requests.find(*id) : st->requests.end();
+      if (it == st->requests.end()) return reply(Outcome::failure("http.read_body: unknown body"));
+      if (it->second->pending_read) return reply(Outcome::failure("http.read_body: a read is already waiting"));
+      it->second->pending_read = std::move(reply);
+      pump(*st, *id);
+    });
+    auto cancel = [st](const Call& call, Reply reply) {
+      if (auto id = request_id(call.args)) {
+        if (auto it = st->requests.find(*id); it != st->requests.end()) {
+          auto r = it->second;
+          bool started;
+          {
+            std::lock_guard lock(r->m);
+            r->cancelled = true;
+            r->error = "Request cancelled";
+            r->chunks.clear();
+            r->buffered = 0;
+            r->drained.notify_all();
+            started = r->started;
+          }
+          if (!started) {
+            st->requests.erase(it);
+          } else {
+            pump(*st, *id);
+          }
+        }
+      }
+      reply(Outcome::success());
+    };
+    c.add("http.cancel", cancel);
+    c.add("http.cancel_body", cancel);
+  }
+
+  // Ends the transfers still running and writes the cookie jar.
+  void shutdown() override {
+    for (auto& [id, r] : st_->requests) {
+      std::lock_guard lock(r->m);
+      r->cancelled = true;
+      r->drained.notify_all();
+    }
+    {
+      std::unique_lock lock(st_->workers_m);
+      st_->workers_cv.wait_for(lock, std::chrono::seconds(5), [&] { return st_->workers == 0; });
+    }
+    st_->requests.clear();
+    st_->jar.save();
+  }
+
+ private:
+  std::shared_ptr<State> st_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> http_service(std::string service_origin, std::string cookie_file) {
+  return std::make_unique<HttpClient>(std::move(service_origin), std::move(cookie_file));
+}
+
+}  // namespace vanoku::services
