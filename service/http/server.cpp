@@ -31,14 +31,6 @@ struct Connection {
   bool idle = false;  // touched only on the connection's strand
 };
 
-std::string content_type_of(const bhttp::request_parser<bhttp::buffer_body>& p) {
-  std::string_view ct = p.get()[bhttp::field::content_type];
-  ct = ct.substr(0, ct.find(';'));
-  std::string out(ct);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
 }  // namespace
 
 struct Server::Impl {
@@ -267,8 +259,7 @@ struct Server::Impl {
 
       // The body: in memory up to max_body; multipart bodies and those of upload routes spooled to
       // disk up to max_upload.
-      std::string type = content_type_of(parser);
-      bool spool = type == "multipart/form-data" || router.spools_body(req.method, req.path);
+      bool spool = req.content_type() == "multipart/form-data" || router.spools_body(req.method, req.path);
       std::uint64_t limit = spool ? opt.max_upload : opt.max_body;
       if (parser.content_length() && *parser.content_length() > limit) {
         co_await write_early(stream, 413, "The request body is too large.");
