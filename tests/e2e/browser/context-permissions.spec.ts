@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { createOrganisation, namedUser, uniqueName } from './context-helpers';
+import { createOrganisation, createProject, namedUser, uniqueName } from './context-helpers';
 
 test('template cards: the owner template is closed to changes; a new template shows its share of permissions', async ({ page }) => {
   await namedUser(page.request);
@@ -42,4 +42,32 @@ test('template cards: the owner template is closed to changes; a new template sh
   // Giving the owner's name to another template is refused by the service.
   const renameToOwner = await page.request.patch(patches[0].replace(/^https?:\/\/[^/]+/, ''), { data: { name: 'Owner' } });
   expect(renameToOwner.status()).toBe(400);
+});
+
+test('on the project page organisation templates are read-only and choosing "None" clears a user\'s template', async ({ page }) => {
+  await namedUser(page.request, 'Pia', 'Project');
+  const org = await createOrganisation(page.request);
+  const project = await createProject(page.request, org);
+  const organisationWide = await page.request.post('/api/permissions/template/project', {
+    data: { name: 'Company Standard', organisationId: org, scope: 'project', permissions: [{ id: 'p_can_view_documents', value: true }] },
+  });
+  expect(organisationWide.ok()).toBe(true);
+
+  await page.goto(`/${org}/${project}/permissions`);
+  await expect(page.getByRole('heading', { name: 'Project Permissions' })).toBeVisible();
+  const standard = page.locator('[data-template-name="Company Standard"]');
+  await expect(standard).toContainText('Organisation-level template (read-only)');
+  await expect(standard.getByRole('button', { name: 'Rename' })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: /Create a new project permission template/ })).toBeVisible();
+
+  const bodies: unknown[] = [];
+  page.on('request', (r) => {
+    if (r.method() === 'PUT' && r.url().endsWith('/api/permissions/project/user-template')) bodies.push(r.postDataJSON());
+  });
+  const choice = page.getByRole('combobox', { name: /Template of Pia Project/ });
+  await expect(choice).toHaveValue(/.+/);
+  await choice.selectOption({ label: 'None' });
+  await expect(page.getByText('User template updated successfully')).toBeVisible();
+  expect(bodies).toHaveLength(1);
+  expect(bodies[0]).toMatchObject({ templateId: null, projectId: project });
 });
