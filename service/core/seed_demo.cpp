@@ -40,6 +40,8 @@ void seed_demo(db::Database& db, std::ostream& out) {
     // Memberships the way the organisation and project screens create them; owners hold every right.
     std::string member_id = context::add_organisation_member(tx, org_id, user_id, "owner", std::nullopt);
     tx.exec("UPDATE users SET organisation_id = $1 WHERE id = $2 AND organisation_id IS NULL", {org_id, user_id});
+    // The demo person has a name and has finished onboarding.
+    tx.exec("UPDATE users SET first_name = 'Demo', last_name = 'User', onboarding = 1 WHERE id = $1", {user_id});
     std::string project_id;
     if (auto row = tx.query_one("SELECT id FROM projects WHERE organisation_id = $1 AND name = $2", {org_id, project})) {
       project_id = row->text("id");
