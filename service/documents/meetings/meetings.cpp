@@ -409,9 +409,12 @@ http::Response actions(App& app, http::Request& req) {
   for (const auto& r : db->query(
            "SELECT i.id, i.meeting_id, i.section_id, i.description, i.responsibility, i.responsibility_user_id, i.due_date, "
            "i.priority, i.status, i.sort_order, i.source_item_id, i.previous_description, i.origin_meeting_number, "
-           "i.created_at, m.meeting_number, t.prefix AS type_prefix, t.name AS type_name, s.name AS section_title "
+           "i.created_at, m.meeting_number, t.prefix AS type_prefix, t.name AS type_name, s.name AS section_title, "
+           "u.first_name, u.last_name "
            "FROM meeting_items i JOIN meetings m ON m.id = i.meeting_id JOIN meeting_types t ON t.id = m.meeting_type_id "
-           "LEFT JOIN meeting_sections s ON s.id = i.section_id WHERE m.project_id = $1 "
+           "LEFT JOIN meeting_sections s ON s.id = i.section_id "
+           "LEFT JOIN organisation_members om ON om.id = i.responsibility_user_id LEFT JOIN users u ON u.id = om.user_id "
+           "WHERE m.project_id = $1 "
            "ORDER BY m.meeting_date DESC, m.meeting_number DESC",
            {access.project_id})) {
     auto o = item_fields_json(r);
@@ -420,6 +423,7 @@ http::Response actions(App& app, http::Request& req) {
     o["meetingTypePrefix"] = nullable(r.optional_text("type_prefix"));
     o["meetingTypeName"] = r.text("type_name");
     o["sectionTitle"] = nullable(r.optional_text("section_title"));
+    o["responsibilityName"] = r.is_null("first_name") && r.is_null("last_name") ? json::value(nullptr) : json::value(person_name(r));
     out.push_back(std::move(o));
   }
   return http::ok({{"items", std::move(out)}});
