@@ -2,6 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { createHash, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import path from 'node:path';
 import zlib from 'node:zlib';
 import { createVerifiedAccount } from './auth-accounts';
 
@@ -34,6 +35,20 @@ function png(w: number, h: number): Buffer {
     for (let x = 0; x < w; x++) rows.set([(x * 255) / w, (y * 255) / h, 128], y * (w * 3 + 1) + 1 + x * 3);
   const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
   return Buffer.concat([signature, chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** Writes `mib` random megabytes, each stamped with its index so no two parts are alike; answers their SHA-256. */
+function writeRandomFile(file: string, mib: number): string {
+  const hash = createHash('sha256');
+  const fd = fs.openSync(file, 'w');
+  const block = randomBytes(1024 * 1024);
+  for (let i = 0; i < mib; i++) {
+    block.writeUInt32BE(i, 0);
+    fs.writeSync(fd, block);
+    hash.update(block);
+  }
+  fs.closeSync(fd);
+  return hash.digest('hex');
 }
 
 /** Signs a new account in, with its own organisation and project; answers their ids. */
@@ -104,18 +119,9 @@ test('a 600 MiB file goes in parts with progress and comes back byte-identical',
   test.setTimeout(300_000);
   const { org, project } = await projectOfNewAccount(page);
 
-  // 600 MiB of random megabytes, each stamped with its index so no two parts are alike.
   const file = testInfo.outputPath('site-model.ifc');
   const size = 600 * 1024 * 1024;
-  const expected = createHash('sha256');
-  const fd = fs.openSync(file, 'w');
-  const block = randomBytes(1024 * 1024);
-  for (let i = 0; i < 600; i++) {
-    block.writeUInt32BE(i, 0);
-    fs.writeSync(fd, block);
-    expected.update(block);
-  }
-  fs.closeSync(fd);
+  const expected = writeRandomFile(file, 600);
 
   try {
     const parts: string[] = [];
@@ -139,7 +145,7 @@ test('a 600 MiB file goes in parts with progress and comes back byte-identical',
     const doc = (await listed.json()).documents.find((d: { fileName: string }) => d.fileName === 'site-model.ifc');
     expect(doc).toMatchObject({ contentLength: size, contentType: 'application/ifc' });
     const served = await servedHash(page, `/api/files/storage/${doc.storageKey}?download=true`);
-    expect(served).toEqual({ hash: expected.digest('hex'), size });
+    expect(served).toEqual({ hash: expected, size });
   } finally {
     fs.rmSync(file, { force: true });
   }
@@ -172,4 +178,32 @@ test('files chosen in the attachment picker are uploaded; a thumbnail that fails
   await expect(page.getByText('No attachments added')).toBeVisible();
   const listed = await page.request.get(`/api/files/documents?organisationId=${org}&projectId=${project}`);
   expect((await listed.json()).documents).toEqual([]);
+});
+
+test('cancelling an upload in parts stops it and leaves no file and no parts behind', async ({ page }, testInfo) => {
+  test.setTimeout(180_000);
+  const { org, project } = await projectOfNewAccount(page);
+  const file = testInfo.outputPath('cancelled.ifc');
+  writeRandomFile(file, 520);
+  try {
+    const aborted = page.waitForRequest((r) => r.url().endsWith('/api/files/abort-multipart-upload'));
+    await page.goto(`/${org}/${project}/files`);
+    await page.getByTestId('file-input').setInputFiles(file);
+    const bar = page.getByRole('progressbar', { name: 'Uploading cancelled.ifc' });
+    // Cancelled while the second part is on its way.
+    await expect.poll(async () => Number(await bar.getAttribute('aria-valuenow')), { timeout: 60_000 }).toBeGreaterThan(25);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await expect(page.getByText('Upload cancelled')).toBeVisible();
+    await expect(bar).toBeHidden();
+    expect((await (await aborted).response())?.ok()).toBe(true);
+
+    await expect(page.getByText('No attachments added')).toBeVisible();
+    const listed = await page.request.get(`/api/files/documents?organisationId=${org}&projectId=${project}`);
+    expect((await listed.json()).documents).toEqual([]);
+    const parts = path.join(process.env.VANOKU_E2E_DATA_DIR!, 'files', '_multipart');
+    const left = fs.existsSync(parts) ? fs.readdirSync(parts, { recursive: true }).filter((f) => fs.statSync(path.join(parts, String(f))).isFile()) : [];
+    expect(left).toEqual([]);
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
 });
