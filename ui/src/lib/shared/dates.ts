@@ -8,9 +8,25 @@ const LOCALE = 'en-AU';
 const CALENDAR_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
 const DAY_MS = 86_400_000;
 
-/** The user's IANA time zone. */
+let zone: string | undefined;
+
+/** The user's IANA time zone (read once: asking for it is slow). */
 export function userTimeZone(): string {
-  return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+  zone ??= Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+  return zone;
+}
+
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+/** A formatter for the options, made once and kept: making one costs far more than formatting with it. */
+function formatter(locale: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale}|${JSON.stringify(options)}`;
+  let made = formatters.get(key);
+  if (!made) {
+    made = new Intl.DateTimeFormat(locale, options);
+    formatters.set(key, made);
+  }
+  return made;
 }
 
 export function isCalendarDate(value: unknown): value is string {
@@ -59,7 +75,7 @@ export function startOfWeek(date: string): string {
 
 /** Today's date in the given time zone as `YYYY-MM-DD`. */
 export function today(timeZone: string = userTimeZone(), now: Date = new Date()): string {
-  const parts = new Intl.DateTimeFormat('en-CA', { timeZone, year: 'numeric', month: '2-digit', day: '2-digit' }).formatToParts(now);
+  const parts = formatter('en-CA', { timeZone, year: 'numeric', month: '2-digit', day: '2-digit' }).formatToParts(now);
   const get = (type: string) => parts.find((p) => p.type === type)?.value ?? '';
   return `${get('year')}-${get('month')}-${get('day')}`;
 }
@@ -77,14 +93,14 @@ function resolve(value: DateInput, timeZone: string): { date: Date; timeZone: st
 /** Medium date in the user's time zone: "15 Mar 2026". Empty for missing or unreadable input. */
 export function formatDate(value: DateInput, timeZone: string = userTimeZone()): string {
   const r = resolve(value, timeZone);
-  return r ? new Intl.DateTimeFormat(LOCALE, { dateStyle: 'medium', timeZone: r.timeZone }).format(r.date) : '';
+  return r ? formatter(LOCALE, { dateStyle: 'medium', timeZone: r.timeZone }).format(r.date) : '';
 }
 
 /** Medium date with the 24-hour time: "15 Mar 2026, 14:05". */
 export function formatDateTime(value: DateInput, timeZone: string = userTimeZone()): string {
   const r = resolve(value, timeZone);
   if (!r) return '';
-  return new Intl.DateTimeFormat(LOCALE, {
+  return formatter(LOCALE, {
     day: 'numeric',
     month: 'short',
     year: 'numeric',
@@ -102,5 +118,5 @@ export function formatFullDateTime(value: DateInput, timeZone: string = userTime
   const options: Intl.DateTimeFormatOptions = isCalendarDate(value)
     ? { dateStyle: 'full', timeZone: r.timeZone }
     : { dateStyle: 'full', timeStyle: 'short', hourCycle: 'h23', timeZone: r.timeZone };
-  return new Intl.DateTimeFormat(LOCALE, options).format(r.date);
+  return formatter(LOCALE, options).format(r.date);
 }
