@@ -21,12 +21,14 @@ test('a new user runs onboarding, creates an organisation and a project, and lan
   await page.getByRole('button', { name: 'Continue' }).click();
 
   await expect(page.getByText('Optional profile information')).toBeVisible();
-  await page.getByTestId('avatar-input').setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: PNG });
+  await page.getByTestId('image-file').setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: PNG });
+  await page.getByRole('dialog').getByRole('button', { name: 'Crop' }).click();
   await expect(page.getByText('Profile photo updated')).toBeVisible();
-  await expect(page.getByTestId('onboarding-avatar')).toBeVisible();
+  expect((await (await page.request.get('/api/layout')).json()).user.avatarUrl).toMatch(/^\/api\/settings\/account\/profile\/avatar\//);
   await page.getByRole('button', { name: 'Remove photo' }).click();
   await expect(page.getByText('Profile photo removed')).toBeVisible();
-  await expect(page.getByTestId('onboarding-avatar')).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'Remove photo' })).toHaveCount(0);
+  expect((await (await page.request.get('/api/layout')).json()).user.avatarUrl).toBeNull();
   await page.getByLabel('Job Title').fill('Site Manager');
   await page.getByRole('button', { name: 'Continue' }).click();
 
@@ -46,10 +48,14 @@ test('a new user runs onboarding, creates an organisation and a project, and lan
   await page.getByLabel('Primary Discipline').selectOption('head_contractor');
   await expect(page.getByLabel('Mail Reference Prefix')).toHaveValue(/^[A-Z0-9]+$/);
   await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByTestId('image-file').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: PNG });
+  await page.getByRole('dialog').getByRole('button', { name: 'Crop' }).click();
   await page.getByLabel('City').fill('Wellington');
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.getByRole('button', { name: 'Create Organisation' }).click();
   await expect(page.getByText('Organisation Created!')).toBeVisible();
+  const memberships = (await (await page.request.get('/api/organisations/user')).json()).data;
+  expect(memberships[0].organisation).toMatchObject({ name: orgName, logoUrl: expect.stringMatching(/^organisations\//) });
   await page.getByRole('button', { name: 'Continue' }).click();
 
   await expect(page).toHaveURL(/\/onboarding\?step=organisation/);
