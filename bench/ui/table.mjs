@@ -1,6 +1,7 @@
 // The register table with 100,000 rows of ten columns in Chromium (the test build's claims register):
 // time from a filter change to the first page painted, a sort of one column, and the value list of
-// "Add Filter" (facet computation and its list). Goal: under 100 ms each; prints the median of 5 runs.
+// "Add Filter" (facet computation and its list). Goal: under 100 ms each; prints the median of 5 runs
+// (and the first sort of a column on its own).
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -78,6 +79,8 @@ try {
       }),
     );
   }
+  // The first sort of a column works out its order; later ones (other direction, other filters) reuse it.
+  results['first sort of a text column'] = sort[0];
   results['sort of one text column'] = median(sort);
 
   // Facets for "Add Filter": the value list of "Reference", one value per row.

@@ -95,6 +95,26 @@ describe('engine', () => {
     expect(engine.filteredRows.map((r) => r.original.id)).toEqual(['c1', 'c3']);
   });
 
+  it.each([
+    [false, ['b', 'c', 'a', 'd', 'e']],
+    [true, ['a', 'c', 'b', 'd', 'e']],
+  ])('sorts with missing values last in both directions (descending: %s)', (desc, expected) => {
+    const rows = [
+      { id: 'a', amount: 30 },
+      { id: 'b', amount: 10 },
+      { id: 'c', amount: 20 },
+      { id: 'd', amount: null },
+      { id: 'e', amount: undefined },
+    ];
+    const engine = new DataTableEngine<(typeof rows)[number]>({ columns: [{ id: 'amount' }] });
+    engine.setData(rows);
+    engine.patch({ sorting: [{ id: 'amount', desc }] });
+    expect(engine.pageRows.map((r) => r.original.id)).toEqual(expected);
+    // The same order holds for the rows a filter leaves.
+    engine.setFilter('amount', [15, 40]);
+    expect(engine.pageRows.map((r) => r.original.id)).toEqual(expected.filter((id) => id === 'a' || id === 'c'));
+  });
+
   it('groups rows and removes the grouped column from the displayed ones', () => {
     const engine = engineWith(claims(6));
     engine.patch({ grouping: ['status'] });

@@ -90,6 +90,7 @@ export class DataTableEngine<T> {
 
   state = $state.raw<TableState>({} as TableState);
   readonly #outcome = new FilterOutcome();
+  #footerCache = new Map<string, { rows: Row<T>[]; text: string }>();
   #facetCache = new Map<string, { model: RowModel<T>; values: Map<unknown, number>; bounds: [number, number] | null }>();
   data = $state.raw<T[]>([]);
 
@@ -239,11 +240,18 @@ export class DataTableEngine<T> {
     return this.#facet(id).bounds ?? [0, 100];
   }
 
+  /** The column's footer over the filtered rows, worked out again only when they change. */
   footer(column: DataTableColumn<T>): string {
-    const rows = this.filteredRows;
-    if (typeof column.footer === 'function') return column.footer(rows.map((r) => r.original));
     if (!column.footer) return '';
-    return footerText(column.footer, aggregate(rows.map((r) => r.getValue(column.id)), column.footer), column.format);
+    const rows = this.filteredRows;
+    const cached = this.#footerCache.get(column.id);
+    if (cached?.rows === rows) return cached.text;
+    const text =
+      typeof column.footer === 'function'
+        ? column.footer(rows.map((r) => r.original))
+        : footerText(column.footer, aggregate(rows.map((r) => r.getValue(column.id)), column.footer), column.format);
+    this.#footerCache.set(column.id, { rows, text });
+    return text;
   }
 
   // ---- state changes that return to the first page

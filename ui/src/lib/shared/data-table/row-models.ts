@@ -123,6 +123,8 @@ function comparer(keys: SortKey[], desc: boolean) {
 export function sortedRowModel<T>() {
   let keyRows: Row<T>[] | null = null;
   const keyCache = new Map<string, SortKey[]>();
+  // Per column: every core row index in ascending order (missing values last) and how many have a value.
+  const orderCache = new Map<string, { order: Int32Array; present: number }>();
 
   return (table: Table<T>) => {
     const keysOf = (rows: Row<T>[], id: string): { keys: SortKey[]; byIndex: boolean } => {
@@ -131,6 +133,7 @@ export function sortedRowModel<T>() {
         if (keyRows !== core) {
           keyRows = core;
           keyCache.clear();
+          orderCache.clear();
         }
         let keys = keyCache.get(id);
         if (!keys) {
@@ -148,13 +151,39 @@ export function sortedRowModel<T>() {
         const active = (sorting ?? []).filter((s) => table.getColumn(s.id)?.getCanSort());
         if (!active.length || !rowModel.rows.length) return rowModel;
         const flatRows: Row<T>[] = [];
+        const core = table.getCoreRowModel().rows;
+        // One column over ungrouped rows: the column's ascending order is worked out once and then walked
+        // forwards or backwards, keeping the rows present; a change of direction or filter is linear.
+        if (active.length === 1 && table.getState().grouping.length === 0) {
+          const { id, desc } = active[0];
+          let cached = orderCache.get(id);
+          if (!cached) {
+            const { keys } = keysOf(rowModel.rows, id);
+            const all = Array.from({ length: core.length }, (_, i) => i);
+            const ascending = comparer(keys, false);
+            all.sort((x, y) => ascending(x, y) || x - y);
+            let present = all.length;
+            while (present > 0 && keys[all[present - 1]] === null) present--;
+            cached = { order: Int32Array.from(all), present };
+            orderCache.set(id, cached);
+          }
+          const member = new Uint8Array(core.length);
+          for (const r of rowModel.rows) member[r.index] = 1;
+          const { order, present } = cached;
+          const take = (p: number) => {
+            if (member[order[p]]) flatRows.push(core[order[p]]);
+          };
+          if (desc) for (let p = present - 1; p >= 0; p--) take(p);
+          else for (let p = 0; p < present; p++) take(p);
+          for (let p = present; p < order.length; p++) take(p);
+          return { rows: flatRows, flatRows, rowsById: rowModel.rowsById };
+        }
         const sortRows = (rows: Row<T>[]): Row<T>[] => {
           // Positions to sort: core row indexes for ungrouped rows, else positions in `rows`.
           const found = active.map((s) => keysOf(rows, s.id));
           const byIndex = found[0].byIndex;
           const order = rows.map((r, i) => (byIndex ? r.index : i));
           const compares = active.map((s, k) => comparer(found[k].keys, s.desc));
-          const core = table.getCoreRowModel().rows;
           order.sort(
             compares.length === 1
               ? (x, y) => compares[0](x, y) || x - y
