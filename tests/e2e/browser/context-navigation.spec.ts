@@ -100,3 +100,17 @@ test('badge counts that fail to load show no badges and no error', async ({ page
   await expect(page.getByTestId('nav-badge')).toHaveCount(0);
   await expect(page.getByRole('alert')).toHaveCount(0);
 });
+
+test("another organisation's pages show the not-found page", async ({ page, playwright, baseURL }) => {
+  const other = await playwright.request.newContext({ baseURL });
+  await namedUser(other, 'Otto', 'Other');
+  const otherOrg = await createOrganisation(other);
+  const otherProject = await createProject(other, otherOrg);
+  await other.dispose();
+
+  await namedUser(page.request);
+  for (const path of [`/${otherOrg}`, `/${otherOrg}/dashboard`, `/${otherOrg}/${otherProject}/dashboard`]) {
+    await page.goto(path);
+    await expect(page.getByTestId('error-status'), path).toHaveText('404');
+  }
+});

@@ -1,3 +1,4 @@
+import { error } from '@sveltejs/kit';
 import { getJson } from '$lib/api/send';
 import type { PermissionMap } from '$lib/permissions/codes';
 
@@ -114,4 +115,15 @@ export async function loadProjectLayout(organisationId: string, projectId: strin
 /** An archived project is read-only everywhere: mutating actions are hidden or disabled and send nothing. */
 export function isArchived(project: { archivedAt?: string | null } | null | undefined): boolean {
   return Boolean(project?.archivedAt);
+}
+
+/** Pages of an organisation the user cannot reach (or that does not exist) show the not-found page. */
+export function requireOrganisation(data: OrganisationLayoutData): Record<string, never> {
+  if (!data.organisation) error(404, 'Organisation not found');
+  return {};
+}
+
+export function requireProject(data: ProjectLayoutData): Record<string, never> {
+  if (!data.project) error(404, 'Project not found');
+  return {};
 }

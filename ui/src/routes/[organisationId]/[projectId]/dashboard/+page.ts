@@ -1,0 +1,4 @@
+import { requireProject } from '$lib/context/layouts';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = async ({ parent }) => requireProject(await parent());
