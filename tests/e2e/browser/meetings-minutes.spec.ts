@@ -113,6 +113,15 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
     'Awaiting Minutes', 'Attendees', 'Casey Builder', 'Present', '2.1 Structural', '1.2.1.1', 'Confirm crane base design', 'High',
     '[Casey Builder] Engineer to confirm bearing']) expect(text).toContain(expected);
 
+  // The sign-in QR code points at the public sign-in page of this meeting.
+  await page.getByRole('button', { name: 'QR Sign-in' }).click();
+  const qr = page.getByRole('dialog', { name: 'Meeting Sign-in QR Code' });
+  await expect(qr).toContainText('SCX-1 · Weekly coordination');
+  await expect(qr).toContainText('Scan to sign in to this meeting');
+  await expect(qr.getByTestId('qr-address')).toHaveText(new RegExp(`/meetings/sign-in/${meetingUrl.split('/').pop()}$`));
+  await expect(qr.getByRole('img')).toBeVisible();
+  await page.keyboard.press('Escape');
+
   // Issuing the minutes makes the meeting read-only.
   await page.getByRole('button', { name: 'Issue' }).click();
   await expect(page.getByText('Minutes issued')).toBeVisible();
@@ -134,6 +143,40 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   await expect(carried.getByTestId('item-number')).toHaveText('1.2.1.1');
   await expect(page.getByTestId('meeting-attachment').filter({ hasText: 'site-plan.txt' })).toBeVisible();
   await expect(page.getByLabel('Date')).toHaveValue('2026-03-23');
+
+  // Both meetings' items on the actions page, found by their section's name.
+  await page.goto(`/${org}/${project}/meetings/actions`);
+  await expect(page).toHaveTitle('Meeting Actions | Vanoku');
+  await page.getByRole('button', { name: 'Search', exact: true }).click();
+  await page.getByPlaceholder('Search...').fill('structural');
+  await expect(page.getByRole('link', { name: 'SCX-1' })).toBeVisible();
+  await expect(page.getByRole('link', { name: 'SCX-2' })).toBeVisible();
+  await page.getByPlaceholder('Search...').fill('SCX-2');
+  await expect(page.getByRole('link', { name: 'SCX-1' })).toHaveCount(0);
+  await expect(page.getByRole('link', { name: 'SCX-2' })).toBeVisible();
+});
+
+test('a project switches organisation meeting types off and on; types offered to new meetings follow', async ({ page }) => {
+  await namedUser(page.request, 'Ada', 'Admin', 'mtg');
+  const org = await createOrganisation(page.request);
+  const project = await createProject(page.request, org);
+  for (const [name, prefix] of [['Design', 'DC'], ['Safety', 'SF']])
+    expect((await page.request.post(`/api/organisation/${org}/tools/meetings/meeting-types`, { data: { name, prefix } })).ok()).toBe(true);
+  const offered = async () =>
+    ((await (await page.request.get(`/api/meetings/${org}/${project}/create`)).json()).meetingTypes as { name: string }[]).map((t) => t.name);
+
+  await page.goto(`/${org}/${project}/tools/meetings`);
+  await expect(page.getByText('Organisation-level Meeting Types (available to all projects)')).toBeVisible();
+  await page.getByLabel('Activate Design').uncheck();
+  await expect(page.getByText('Meeting type deactivated for this project')).toBeVisible();
+  expect(await offered()).toEqual(['Safety']);
+  await page.getByRole('button', { name: 'Deactivate All' }).click();
+  await expect(page.getByText('All meeting types deactivated for this project')).toBeVisible();
+  expect(await offered()).toEqual([]);
+  await page.getByRole('button', { name: 'Activate All', exact: true }).click();
+  await expect(page.getByText('All meeting types activated for this project')).toBeVisible();
+  await expect(page.getByLabel('Activate Safety')).toBeChecked();
+  expect(await offered()).toEqual(['Design', 'Safety']);
 });
 
 test('without the meeting permissions there is no create button and the service refuses', async ({ page, browser }) => {
