@@ -75,6 +75,18 @@ class WindowService final : public Service {
       auto p = call.window.outer_position();
       reply(Outcome::success(json::object{{"x", p.x}, {"y", p.y}}));
     });
+    // A further window of the program (labels window-…) on an in-app path.
+    c.add("webview.create_window", [](const Call& call, Reply reply) {
+      auto label = string_arg(call.args, "label");
+      auto url = string_arg(call.args, "url");
+      if (!label || !label->starts_with("window-") || label->size() > 128)
+        return reply(Outcome::failure("webview.create_window needs a label starting with window-"));
+      if (!url || !url->starts_with("/") || url->starts_with("//"))
+        return reply(Outcome::failure("webview.create_window needs an in-app path"));
+      if (!call.shell.open_window(*label, *url))
+        return reply(Outcome::failure("a window labelled " + *label + " is open already"));
+      reply(Outcome::success());
+    });
     c.add("window.scale_factor", [](const Call& call, Reply reply) { reply(Outcome::success(call.window.scale_factor())); });
   }
 };

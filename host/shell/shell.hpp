@@ -67,6 +67,9 @@ class Shell {
   virtual bool notify(const std::string& title, const std::string& body) = 0;
   // Runs a task on the main thread (from any thread); GTK and page replies are touched only there.
   virtual void post_to_main(std::function<void()> task) = 0;
+  // Opens a further window, centred, on an in-app path of the page's origin; false when a window
+  // with that label is open already.
+  virtual bool open_window(const std::string& label, const std::string& path) = 0;
 };
 
 }  // namespace vanoku::shell

@@ -68,6 +68,13 @@ class FakeShell final : public shell::Shell {
   bool notify(const std::string&, const std::string&) override { return true; }
   std::vector<std::function<void()>> posted;
   void post_to_main(std::function<void()> task) override { posted.push_back(std::move(task)); }
+  std::vector<std::pair<std::string, std::string>> windows_opened;
+  bool open_window(const std::string& label, const std::string& path) override {
+    if (open.contains(label)) return false;
+    add(label);
+    windows_opened.emplace_back(label, path);
+    return true;
+  }
 };
 
 }  // namespace vanoku::fakes

@@ -504,6 +504,14 @@ bool GtkShell::notify(const std::string& title, const std::string& body) {
   return ok;
 }
 
+bool GtkShell::open_window(const std::string& label, const std::string& path) {
+  if (impl_->windows.contains(label)) return false;
+  auto& w = impl_->create_window(label);
+  gtk_window_set_position(w.gtk_window(), GTK_WIN_POS_CENTER);
+  webkit_web_view_load_uri(w.view(), (std::string(config::page_origin) + path).c_str());
+  return true;
+}
+
 void GtkShell::post_to_main(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
   g_main_context_invoke_full(

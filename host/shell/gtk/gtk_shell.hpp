@@ -68,6 +68,7 @@ class GtkShell final : public Shell {
   bool open_uri(const std::string& uri) override;
   bool notify(const std::string& title, const std::string& body) override;
   void post_to_main(std::function<void()> task) override;
+  bool open_window(const std::string& label, const std::string& path) override;
 
   // Creates the tray icon with its menu (part of the set-up step).
   void create_tray();
