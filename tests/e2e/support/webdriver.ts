@@ -77,6 +77,9 @@ async function request(base: string, method: string, route: string, body?: unkno
   return json.value;
 }
 
+/** The program built with the dialogs' test answers. */
+export const testHostBinary = path.join(path.dirname(hostBinary), 'vanoku-test-host');
+
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls until the check returns a value other than undefined/false, or throws with the last value. */
@@ -137,6 +140,15 @@ export class Session {
   async findElement(css: string): Promise<string> {
     const v = await this.call('POST', '/element', { using: 'css selector', value: css });
     return v[elementKey];
+  }
+
+  /** The windows of the program the session can drive, and switching between them. */
+  windowHandles(): Promise<string[]> {
+    return this.call('GET', '/window/handles');
+  }
+
+  switchToWindow(handle: string): Promise<void> {
+    return this.call('POST', '/window', { handle });
   }
 
   /** Clicks an element (a CSS selector, or an XPath starting with "/") with the pointer, as the user would. */
