@@ -131,3 +131,21 @@ test('links open background tabs, Ctrl+Shift+T reopens a closed tab, Alt+Left go
   await waitFor('the zoom reset', async () => (await session.execute<number>('return window.innerWidth')) === width);
   await session.end();
 });
+
+test('Ctrl+N opens exactly one further window, on the same page', async () => {
+  const session = await openFrame();
+  const [main] = await session.windowHandles();
+  const page = await session.execute<string>('return location.pathname + location.search');
+  await session.press('n', CTRL);
+  const handles = await waitFor('a second window', async () => {
+    const all = await session.windowHandles();
+    return all.length === 2 && all;
+  });
+  await session.execute('return new Promise((r) => setTimeout(r, 1000))');
+  expect(await session.windowHandles()).toHaveLength(2);
+  await session.switchToWindow(handles.find((h) => h !== main)!);
+  await waitFor('the new window on the same page', async () =>
+    (await session.execute<string>('return document.querySelector("[data-testid=desktop-title-bar]") ? location.pathname + location.search : ""')) === page);
+  expect(await session.invoke<string>('window.label')).toMatch(/^window-1-\d{13}$/);
+  await session.end();
+});
