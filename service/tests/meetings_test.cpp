@@ -49,7 +49,9 @@ class Meetings : public ::testing::Test {
     http::Request req;
     req.method = method;
     req.target = target;
-    req.path = target;
+    auto q = target.find('?');
+    req.path = target.substr(0, q);
+    if (q != std::string::npos) req.query_params = http::parse_query(target.substr(q + 1));
     if (body) {
       req.body = json::serialize(*body);
       req.body_size = req.body.size();
@@ -156,6 +158,18 @@ TEST_F(Meetings, FollowUpCarriesOpenItemsAndMarkedAttachmentsAndIssuedMinutesAre
   const auto& attachments = page.at("attachments").as_array();
   ASSERT_EQ(attachments.size(), 1u);
   EXPECT_EQ(attachments[0].at("carryForward"), true);
+}
+
+TEST_F(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
+  auto id = create("Crane coordination");
+  for (const std::string q : {"crane", "sm-1"}) {
+    auto r = get("/api/search?q=" + q + "&organisationId=" + org_ + "&projectId=" + project_, owner_);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    const auto& found = r.body.at("results").at("meetings").as_array();
+    ASSERT_EQ(found.size(), 1u) << q;
+    EXPECT_EQ(found[0].at("title"), "SM-1 Crane coordination");
+    EXPECT_EQ(found[0].at("url"), ("/meetings/" + id).c_str());
+  }
 }
 
 TEST(MeetingCalendar, FoldsEscapesAndConvertsToUtc) {
