@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +62,9 @@ std::optional<std::string> base64_decode(std::string_view in) {
 }
 
 namespace {
+
+// The origin of the pages the host serves from its private scheme.
+constexpr const char* kPageOrigin = "app://localhost";
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 constexpr size_t max_buffered = 8 << 20;  // a slow reader holds the transfer back beyond this
@@ -309,6 +314,11 @@ class HttpClient final : public Service {
           if (n.find_first_of(":\r\n") != std::string::npos || v.find_first_of("\r\n") != std::string::npos) continue;
           r->headers.emplace_back(std::move(n), std::move(v));
         }
+      // Requests come only from the host's own pages, so they carry that page origin: the
+      // service then tells them from cross-site posts even when a change has no body.
+      bool has_origin = false;
+      for (const auto& [n, v] : r->headers) has_origin = has_origin || strcasecmp(n.c_str(), "Origin") == 0;
+      if (!has_origin) r->headers.emplace_back("Origin", kPageOrigin);
       if (auto body = string_arg(call.args, "body")) {
         auto bytes = base64_decode(*body);
         if (!bytes) return reply(Outcome::failure("http.prepare: the body is not Base64"));
