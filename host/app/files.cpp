@@ -28,13 +28,13 @@ std::optional<std::string> read_small_file(const std::string& path) {
   return out;
 }
 
-bool write_file_atomically(const std::string& path, std::string_view contents) {
+bool write_file_atomically(const std::string& path, std::string_view contents, unsigned mode) {
   std::error_code ec;
   auto target = std::filesystem::path(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return false;
   auto tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
   const char* p = contents.data();
   size_t left = contents.size();

@@ -12,6 +12,6 @@ std::optional<std::string> read_small_file(const std::string& path);
 
 // Creates the parent directories, writes a temporary file beside the target, flushes it
 // and renames it over the target, so the file is either the old or the new one.
-bool write_file_atomically(const std::string& path, std::string_view contents);
+bool write_file_atomically(const std::string& path, std::string_view contents, unsigned mode = 0600);
 
 }  // namespace vanoku::app

@@ -112,9 +112,9 @@ bool opener_allows(std::string_view url) {
 std::vector<std::unique_ptr<Service>> native_services(NativeSettings settings) {
   std::vector<std::unique_ptr<Service>> s;
   s.push_back(http_service(std::move(settings.service_origin), std::move(settings.cookie_file)));
-  s.push_back(std::make_unique<NotYetAvailable>(
-      "dialog", std::vector<std::string>{"dialog.message", "dialog.ask", "dialog.confirm", "dialog.open", "dialog.save"}));
-  s.push_back(std::make_unique<NotYetAvailable>("fs", std::vector<std::string>{"fs.write_file"}));
+  auto [dialogs, files] = dialog_and_file_services();
+  s.push_back(std::move(dialogs));
+  s.push_back(std::move(files));
   s.push_back(std::make_unique<Opener>());
   s.push_back(std::make_unique<WindowStateService>());
   s.push_back(std::make_unique<Notifications>());

@@ -23,6 +23,10 @@ struct NativeSettings {
 // notifications, single instance, deep links, process control.
 std::vector<std::unique_ptr<Service>> native_services(NativeSettings settings);
 
+// Services 2 and 3: dialogs, and the file system, which writes only a path just chosen in
+// the save dialog.
+std::pair<std::unique_ptr<Service>, std::unique_ptr<Service>> dialog_and_file_services();
+
 // The updater, registered during the set-up step.
 std::unique_ptr<Service> updater_service();
 

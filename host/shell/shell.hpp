@@ -52,6 +52,15 @@ class Window {
   virtual void emit(std::string_view event, const boost::json::value& payload) = 0;
 };
 
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+// What a dialog answers: the chosen paths (empty when cancelled) or the button pressed.
+using PathsAnswer = std::function<void(std::vector<std::string> paths)>;
+using ButtonAnswer = std::function<void(bool ok)>;
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -65,6 +74,14 @@ class Shell {
   virtual bool open_uri(const std::string& uri) = 0;
   // Shows a system notification; false when no notification service answers.
   virtual bool notify(const std::string& title, const std::string& body) = 0;
+  // Native dialogs, modal to the window; each answers once on the main thread.
+  virtual void save_dialog(Window& parent, const std::string& proposed_path, const std::vector<FileFilter>& filters,
+                           PathsAnswer answer) = 0;
+  virtual void open_dialog(Window& parent, bool multiple, bool directory, const std::vector<FileFilter>& filters,
+                           PathsAnswer answer) = 0;
+  // kind: "info", "warning" or "error"; with_cancel adds a second button (ask and confirm).
+  virtual void message_dialog(Window& parent, const std::string& title, const std::string& message,
+                              const std::string& kind, bool with_cancel, ButtonAnswer answer) = 0;
   // Runs a task on the main thread (from any thread); GTK and page replies are touched only there.
   virtual void post_to_main(std::function<void()> task) = 0;
   // Opens a further window, centred, on an in-app path of the page's origin; false when a window

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace {
 using namespace vanoku;
@@ -60,7 +62,6 @@ TEST(Bridge, ChecksWindowPageAndTokenBeforeRunning) {
       {"main", local, R"({"cmd":"window.set_size","token":"secret"})", false, "window.set_size not allowed"},
       {"main", local, R"({"cmd":"http.send","args":{"rid":99},"token":"secret"})", false, "http.send: unknown request"},
       {"main", local, R"({"cmd":"http.prepare","args":{"url":"http://api.vanoku.example/x"},"token":"secret"})", false, "url not allowed"},
-      {"main", local, R"({"cmd":"dialog.save","token":"secret"})", false, "dialog.save is not available"},
       {"main", local, R"({"cmd":"updater.check","token":"secret"})", false, "updater.check is not available"},
       {"main", local, R"(not json)", false, "malformed call"},
   };
@@ -102,6 +103,40 @@ TEST(Opener, AcceptsOnlyWebMailAndPhoneAddresses) {
     EXPECT_EQ(out.ok, c.allowed) << c.url;
     EXPECT_EQ(h.shell.opened.size(), c.allowed ? 1u : 0u) << c.url;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileWrite, OnlyThePathJustChosenInTheSaveDialog) {
+  Harness h;
+  const auto dir = std::filesystem::temp_directory_path() / ("vanoku-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto chosen = (dir / "report.pdf").string();
+  const auto write = [&](const std::string& path) {
+    return h.call("main", local, R"({"cmd":"fs.write_file","token":"secret","args":{"path":)" +
+                                     boost::json::serialize(boost::json::value(path)) + R"(,"data":"JVBERg=="}})");
+  };
+  EXPECT_FALSE(write(chosen).ok);  // nothing chosen yet
+  h.shell.save_answer = {chosen};
+  EXPECT_EQ(h.call("main", local, R"({"cmd":"dialog.save","token":"secret","args":{"defaultPath":"report.pdf"}})").value, boost::json::value(chosen));
+  EXPECT_FALSE(write((dir / "other.pdf").string()).ok);
+  auto out = services::Outcome::failure("no reply");
+  h.bridge.handle(R"({"cmd":"fs.write_file","token":"secret","args":{"path":)" + boost::json::serialize(boost::json::value(chosen)) +
+                      R"(,"data":"JVBERg=="}})",
+                  h.shell, *h.shell.open["main"], local, [&](services::Outcome o) { out = std::move(o); });
+  // The write runs off the main thread and answers through it.
+  for (int i = 0; i < 200 && h.shell.posted.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(h.shell.posted.size(), 1u);
+  h.shell.posted.front()();
+  EXPECT_TRUE(out.ok) << out.error;
+  std::ifstream in(chosen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF");
+  EXPECT_FALSE(write(chosen).ok);  // one write per choice
+  h.shell.save_answer = {};
+  EXPECT_TRUE(h.call("main", local, R"({"cmd":"dialog.save","token":"secret"})").value.is_null());  // cancelled
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

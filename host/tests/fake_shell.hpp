@@ -66,6 +66,15 @@ class FakeShell final : public shell::Shell {
   void restart() override { exits.push_back(-1); }
   bool open_uri(const std::string& uri) override { opened.push_back(uri); return true; }
   bool notify(const std::string&, const std::string&) override { return true; }
+  std::vector<std::string> save_answer;
+  void save_dialog(shell::Window&, const std::string&, const std::vector<shell::FileFilter>&, shell::PathsAnswer a) override {
+    a(save_answer);
+  }
+  void open_dialog(shell::Window&, bool, bool, const std::vector<shell::FileFilter>&, shell::PathsAnswer a) override { a({}); }
+  void message_dialog(shell::Window&, const std::string&, const std::string&, const std::string&, bool,
+                      shell::ButtonAnswer a) override {
+    a(true);
+  }
   std::vector<std::function<void()>> posted;
   void post_to_main(std::function<void()> task) override { posted.push_back(std::move(task)); }
   std::vector<std::pair<std::string, std::string>> windows_opened;

@@ -457,6 +457,8 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer data) {
 
 // ------------------------------------------------------------------ the shell
 
+GtkWindow* gtk_window_of(Window& window) { return static_cast<GtkAppWindow&>(window).gtk_window(); }
+
 GtkShell::GtkShell(ShellOptions options, const services::Bridge& bridge)
     : impl_(std::make_unique<Impl>(*this, std::move(options), bridge)) {}
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace vanoku::shell {
 
 struct Directories {
@@ -48,6 +50,9 @@ struct ShellOptions {
 
 class GtkShell;
 
+// The GTK window behind a shell window of this platform.
+::GtkWindow* gtk_window_of(Window& window);
+
 // Hands the arguments to a running instance and returns true when one took them (this
 // launch then ends without a window); otherwise binds the instance socket into the options.
 bool hand_over_to_running_instance(ShellOptions& options);
@@ -69,6 +74,12 @@ class GtkShell final : public Shell {
   bool notify(const std::string& title, const std::string& body) override;
   void post_to_main(std::function<void()> task) override;
   bool open_window(const std::string& label, const std::string& path) override;
+  void save_dialog(Window& parent, const std::string& proposed_path, const std::vector<FileFilter>& filters,
+                   PathsAnswer answer) override;
+  void open_dialog(Window& parent, bool multiple, bool directory, const std::vector<FileFilter>& filters,
+                   PathsAnswer answer) override;
+  void message_dialog(Window& parent, const std::string& title, const std::string& message, const std::string& kind,
+                      bool with_cancel, ButtonAnswer answer) override;
 
   // Creates the tray icon with its menu (part of the set-up step).
   void create_tray();

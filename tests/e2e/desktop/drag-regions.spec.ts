@@ -45,20 +45,27 @@ const cases: [string, number, boolean][] = [
 test('a press starts a window drag only on drag regions, never on controls', async () => {
   const session = await driver.launch();
   await session.waitForFirstRoute();
-  await session.execute('const host = document.createElement("div"); host.innerHTML = arguments[0]; document.body.prepend(host);', titleBar);
+  // Built and pressed in one script, so the page cannot replace it in between.
   const results = await session.execute<boolean[]>(
-    `return arguments[0].map(([id, detail]) => {
+    `const host = document.createElement('div');
+     host.innerHTML = arguments[1];
+     document.body.prepend(host);
+     return arguments[0].map(([id, detail]) => {
        const e = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail });
        document.getElementById(id).dispatchEvent(e);
        return e.defaultPrevented;
      })`,
     cases,
+    titleBar,
   );
   expect(cases.map(([id, detail], i) => [id, detail, results[i]])).toEqual(cases);
   // Secondary buttons never drag.
   expect(
-    await session.execute(`const e = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 2, detail: 1 });
-      document.getElementById('bar').dispatchEvent(e); return e.defaultPrevented;`),
+    await session.execute(`const bar = document.createElement('div');
+      bar.setAttribute('data-vanoku-drag-region', '');
+      document.body.prepend(bar);
+      const e = new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 2, detail: 1 });
+      bar.dispatchEvent(e); return e.defaultPrevented;`),
   ).toBe(false);
   await session.end();
 });

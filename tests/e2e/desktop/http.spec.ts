@@ -64,7 +64,8 @@ function hostFetch(session: Session, url: string, method = 'GET', json?: unknown
 test('the page reaches the service through the host, only at allowed addresses, and stays signed in after a restart', async () => {
   let session = await driver.launch();
   // The UI's start-up check went through the host and found no session: the sign-in page.
-  expect(new URL(await session.waitForFirstRoute()).pathname).toMatch(/^\/auth/);
+  await session.waitForFirstRoute();
+  await waitFor('the sign-in page', async () => new URL(await session.url()).pathname.startsWith('/auth'));
 
   const health = await hostFetch(session, `${origin}/api/health?skip_db=true`);
   expect(health.status).toBe(200);

@@ -177,15 +177,16 @@ export class Session {
    */
   async waitForFirstRoute(): Promise<string> {
     let previous = '';
+    let stable = 0;
     return waitFor('the first route', async () => {
       const state = await this.execute<{ href: string; ready: string; bridge: boolean; body: number }>(
         'return { href: location.href, ready: document.readyState, bridge: !!window.__VANOKU__, body: document.body ? document.body.childElementCount : 0 }',
       );
       const loaded = state.ready === 'complete' && state.href.startsWith('app://localhost/') && state.bridge && state.body > 0;
-      const settled = loaded && state.href === previous;
+      stable = loaded && state.href === previous ? stable + 1 : 0;
       previous = loaded ? state.href : '';
-      if (!settled) await sleep(300);
-      return settled && state.href;
+      if (stable < 3) await sleep(250);
+      return stable >= 3 && state.href;
     });
   }
 
