@@ -1,0 +1,100 @@
+import { test, expect } from '@playwright/test';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startServiceWithGoogle } from '../browser/auth-accounts';
+import { buildDir } from '../support/paths';
+import { Driver, makeDesktopHome, runHost, waitFor, type DesktopHome, type Session } from '../support/webdriver';
+
+// The program talks to the real service at the origin it was built for.
+const origin = /VANOKU_SERVICE_ORIGIN:STRING=(.*)/.exec(fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))![1].trim();
+
+let home: DesktopHome;
+let driver: Driver;
+let google: Awaited<ReturnType<typeof startServiceWithGoogle>>;
+
+test.beforeEach(async () => {
+  google = await startServiceWithGoogle(Number(new URL(origin).port || 80));
+  home = makeDesktopHome();
+  driver = await Driver.start(home);
+});
+
+test.afterEach(async () => {
+  await driver.stop();
+  await home.stopPrograms();
+  home.remove();
+  await google.stop();
+});
+
+/**
+ * Walks the system browser's part of a provider sign-in for the program with plain requests:
+ * the service's start, the provider's approval and the callback, which ends on the hand-off page.
+ */
+async function browserSignInToken(): Promise<{ token: string; returnTo: string }> {
+  let url = `${origin}/auth/google?returnTo=%2Fdashboard&native=1&platform=desktop`;
+  const cookies = new Map<string, string>();
+  for (let hop = 0; hop < 10; hop++) {
+    const toService = url.startsWith(origin);
+    const cookie = [...cookies].map(([k, v]) => `${k}=${v}`).join('; ');
+    const res = await fetch(url, { redirect: 'manual', headers: toService && cookie ? { cookie } : {} });
+    if (toService)
+      for (const set of res.headers.getSetCookie()) {
+        const [pair] = set.split(';');
+        const eq = pair.indexOf('=');
+        cookies.set(pair.slice(0, eq), pair.slice(eq + 1));
+      }
+    const location = res.headers.get('location');
+    if (!location) throw new Error(`sign-in stopped at ${url}: ${res.status} ${await res.text()}`);
+    const next = new URL(location, url);
+    if (next.pathname === '/auth/native-callback')
+      return { token: next.searchParams.get('token')!, returnTo: next.searchParams.get('returnTo')! };
+    url = next.href;
+  }
+  throw new Error('sign-in did not reach the hand-off page');
+}
+
+const pathOf = async (session: Session) => {
+  const url = new URL(await session.url());
+  return url.pathname + url.search;
+};
+
+test('a second launch with a vanoku:// address opens its path in the running window', async () => {
+  const session = await driver.launch();
+  await session.waitForFirstRoute();
+  for (const [address, expected] of [
+    ['vanoku://open/org-7/project-3/documents/register?view=list', '/org-7/project-3/documents/register?view=list'],
+    ['vanoku:////settings', '/settings'],
+  ]) {
+    expect(await runHost(home, [address])).toBe(0);
+    await waitFor(`${address} opened`, async () => (await pathOf(session)) === expected);
+  }
+  await session.end();
+});
+
+test('a second launch with the browser sign-in address signs the program in once and opens where it was asked', async () => {
+  const session = await driver.launch();
+  await session.waitForFirstRoute();
+  await waitFor('the sign-in page', async () => new URL(await session.url()).pathname.startsWith('/auth'));
+
+  google.provider.nextUser = { sub: 'desktop-sub-1', email: `desktop-${Date.now()}@example.com`, name: 'Desktop Person' };
+  // The first sign-in creates the account (and would send it to onboarding); the second returns where it was asked.
+  await browserSignInToken();
+  const { token, returnTo } = await browserSignInToken();
+  expect(returnTo).toBe('/dashboard');
+
+  expect(await runHost(home, [`vanoku://oauth-callback?token=${encodeURIComponent(token)}&returnTo=%2Fdashboard`])).toBe(0);
+  await waitFor('the dashboard', async () => new URL(await session.url()).pathname === '/dashboard');
+  // The window holds the session now, and the token it exchanged cannot be used again.
+  const status = await session.execute<number>(
+    `return window.__VANOKU__.invoke('http.prepare', { method: 'GET', url: arguments[0] + '/api/auth/oauth-info', headers: [] })
+       .then((rid) => window.__VANOKU__.invoke('http.send', { rid })).then((r) => r.status)`,
+    origin,
+  );
+  expect(status).toBe(200);
+  const again = await fetch(`${origin}/api/auth/exchange-token`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ token }),
+  });
+  expect(again.status).toBe(401);
+  await session.end();
+});
