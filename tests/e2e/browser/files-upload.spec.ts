@@ -172,7 +172,12 @@ test('files chosen in the attachment picker are uploaded; a thumbnail that fails
   });
   await page.reload();
   await expect(row.getByTestId('file-icon')).toBeVisible();
-  expect(asked).toHaveLength(2);
+  // Each time the thumbnail is shown it is asked for once more with ?retry=1, and never again
+  // (the list may draw the row more than once while the page settles).
+  const retried = () => asked.filter((u) => u.includes('retry=1')).length;
+  const first = () => asked.filter((u) => !u.includes('retry=')).length;
+  await expect.poll(() => retried() === first() && first() > 0).toBe(true);
+  expect(asked.filter((u) => /retry=(?!1\b)/.test(u))).toEqual([]);
 
   await row.getByRole('button', { name: 'Remove survey.png' }).click();
   await expect(page.getByText('No attachments added')).toBeVisible();
