@@ -41,16 +41,20 @@ std::string png_bytes() {
   cairo_surface_destroy(s);
   return out;
 }
-std::string pdf_bytes() {
-  std::string out;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(append, &out, 595, 842);
-  cairo_t* cr = cairo_create(s);
-  cairo_rectangle(cr, 50, 50, 300, 200);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(s);
-  cairo_surface_destroy(s);
-  return out;
+// One PDF for the whole run: cairo stamps the creation time into each document it writes.
+const std::string& pdf_bytes() {
+  static const std::string pdf = [] {
+    std::string out;
+    cairo_surface_t* s = cairo_pdf_surface_create_for_stream(append, &out, 595, 842);
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle(cr, 50, 50, 300, 200);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(s);
+    cairo_surface_destroy(s);
+    return out;
+  }();
+  return pdf;
 }
 
 // Every object file in the store (what a failed upload must not leave behind).
