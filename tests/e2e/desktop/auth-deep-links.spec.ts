@@ -60,9 +60,11 @@ const pathOf = async (session: Session) => {
 test('a second launch with a vanoku:// address opens its path in the running window', async () => {
   const session = await driver.launch();
   await session.waitForFirstRoute();
+  // Public addresses, so that a signed-out window stays on the page it was sent to instead of
+  // moving on to sign-in while the test looks.
   for (const [address, expected] of [
-    ['vanoku://open/org-7/project-3/documents/register?view=list', '/org-7/project-3/documents/register?view=list'],
-    ['vanoku:////settings', '/settings'],
+    ['vanoku://open/public/organisation/tok-7/folder/3?view=list', '/public/organisation/tok-7/folder/3?view=list'],
+    ['vanoku:////public/tok-3', '/public/tok-3'],
   ]) {
     expect(await runHost(home, [address])).toBe(0);
     await waitFor(`${address} opened`, async () => (await pathOf(session)) === expected);
