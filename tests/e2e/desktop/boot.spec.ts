@@ -1,23 +1,12 @@
 import { test, expect } from '@playwright/test';
-import { Driver, makeDesktopHome, waitFor, type DesktopHome } from '../support/webdriver';
+import { useDesktop } from '../support/desktop';
+import { waitFor } from '../support/webdriver';
 
 // The UI's start in the real vanoku window, with no service reachable and no session.
-let home: DesktopHome;
-let driver: Driver;
-
-test.beforeEach(async () => {
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
-});
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-});
+const desk = useDesktop();
 
 test('without a session the window ends on sign-in, with the splash gone and route data answered in the page', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   const href = await session.waitForFirstRoute();
   expect(new URL(href).pathname).toBe('/auth');
   await waitFor('the splash to be removed', async () => (await session.execute<number>("return document.querySelectorAll('#vanoku-splash').length")) === 0);
@@ -32,7 +21,7 @@ test('without a session the window ends on sign-in, with the splash gone and rou
 });
 
 test('an in-app link navigates in place; a failed page load shows the error page with the update hint', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   await session.execute(`
     window.samePage = true;

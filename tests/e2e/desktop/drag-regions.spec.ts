@@ -1,19 +1,7 @@
 import { test, expect } from '@playwright/test';
-import { Driver, makeDesktopHome, type DesktopHome } from '../support/webdriver';
+import { useDesktop } from '../support/desktop';
 
-let home: DesktopHome;
-let driver: Driver;
-
-test.beforeEach(async () => {
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
-});
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-});
+const desk = useDesktop();
 
 // A small title bar built in the page; a press that the host's drag script takes for a drag
 // has its default prevented (no text cursor), a press on a control is left to the control.
@@ -43,7 +31,7 @@ const cases: [string, number, boolean][] = [
 ];
 
 test('a press starts a window drag only on drag regions, never on controls', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   // Built and pressed in one script, so the page cannot replace it in between.
   const results = await session.execute<boolean[]>(

@@ -1,20 +1,9 @@
 import { test, expect } from '@playwright/test';
-import { Driver, makeDesktopHome, waitFor, type DesktopHome, type Session } from '../support/webdriver';
+import { useDesktop } from '../support/desktop';
+import { waitFor, type Session } from '../support/webdriver';
 
 // The desktop frame in the real window: key presses go through WebDriver's input actions.
-let home: DesktopHome;
-let driver: Driver;
-
-test.beforeEach(async () => {
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
-});
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-});
+const desk = useDesktop();
 
 const CTRL = '\uE009';
 const SHIFT = '\uE008';
@@ -38,7 +27,7 @@ function shown(session: Session): Promise<Shown> {
 }
 
 async function openFrame(): Promise<Session> {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   // The start-up sign-in check may load the sign-in page once more: wait until the window has settled.
   let last = '';

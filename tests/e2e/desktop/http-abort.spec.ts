@@ -1,12 +1,12 @@
 import { test, expect } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { buildDir, uiBuildDir } from '../support/paths';
-import { startService, type RunningService } from '../support/service';
-import { Driver, makeDesktopHome, waitFor, type DesktopHome } from '../support/webdriver';
+import { uiBuildDir } from '../support/paths';
+import { builtOrigin as origin, useDesktop } from '../support/desktop';
+import { waitFor } from '../support/webdriver';
 
 // Cancelling a request part-way through its body, through the page's own desktop transport.
-const origin = /VANOKU_SERVICE_ORIGIN:STRING=(.*)/.exec(fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))![1].trim();
+const desk = useDesktop({ service: true });
 
 const chunks = path.join(uiBuildDir, '_app', 'immutable', 'chunks');
 const chunkFiles = fs.readdirSync(chunks).filter((f) => f.endsWith('.js'));
@@ -14,23 +14,6 @@ const chunkFiles = fs.readdirSync(chunks).filter((f) => f.endsWith('.js'));
 const transportModule = `/_app/immutable/chunks/${chunkFiles.find((f) => /as desktopFetch\}/.test(fs.readFileSync(path.join(chunks, f), 'utf8')))}`;
 /** The largest script the service serves: a reply of many body pieces. */
 const largest = chunkFiles.map((f) => ({ f, size: fs.statSync(path.join(chunks, f)).size })).sort((a, b) => b.size - a.size)[0];
-
-let home: DesktopHome;
-let driver: Driver;
-let service: RunningService;
-
-test.beforeEach(async () => {
-  service = await startService({ port: Number(new URL(origin).port || 80) });
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
-});
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-  await service.stop();
-});
 
 interface AbortOutcome {
   status: number;
@@ -40,7 +23,7 @@ interface AbortOutcome {
 }
 
 test('aborting a request after its first body piece fails the read with "Request cancelled" and later requests still work', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   await waitFor('the sign-in page', async () => new URL(await session.url()).pathname.startsWith('/auth'));
 

@@ -1,30 +1,12 @@
 import { test, expect } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { buildDir } from '../support/paths';
-import { startService, type RunningService } from '../support/service';
 import { codeIn, databasePath, nextMailTo } from '../support/outbox';
-import { Driver, makeDesktopHome, waitFor, type DesktopHome, type Session } from '../support/webdriver';
+import { builtOrigin as origin, useDesktop } from '../support/desktop';
+import { waitFor, type Session } from '../support/webdriver';
 
 // The host's HTTP client against the real service at the origin the host was built for.
-const origin = /VANOKU_SERVICE_ORIGIN:STRING=(.*)/.exec(fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))![1].trim();
-
-let home: DesktopHome;
-let driver: Driver;
-let service: RunningService;
-
-test.beforeEach(async () => {
-  service = await startService({ port: Number(new URL(origin).port || 80) });
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
-});
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-  await service.stop();
-});
+const desk = useDesktop({ service: true });
 
 interface HostReply {
   status?: number;
@@ -62,7 +44,7 @@ function hostFetch(session: Session, url: string, method = 'GET', json?: unknown
 }
 
 test('the page reaches the service through the host, only at allowed addresses, and stays signed in after a restart', async () => {
-  let session = await driver.launch();
+  let session = await desk.driver.launch();
   // The UI's start-up check went through the host and found no session: the sign-in page.
   await session.waitForFirstRoute();
   await waitFor('the sign-in page', async () => new URL(await session.url()).pathname.startsWith('/auth'));
@@ -77,18 +59,18 @@ test('the page reaches the service through the host, only at allowed addresses, 
   const email = `desktop-${Date.now()}@example.com`;
   const signup = await hostFetch(session, `${origin}/api/auth/signup`, 'POST', { email, password: 'Sturdy-pass1', returnTo: '/' });
   expect(signup.status).toBe(200);
-  const code = codeIn(await nextMailTo(email, 0, databasePath(service.dataDir)));
+  const code = codeIn(await nextMailTo(email, 0, databasePath(desk.service.dataDir)));
   expect((await hostFetch(session, `${origin}/api/auth/verify-email`, 'POST', { email, token: code })).status).toBe(200);
   expect((await hostFetch(session, `${origin}/api/layout`)).status).toBe(200);
 
   await session.invoke('process.exit', { code: 0 }).catch(() => {});
-  const jar = path.join(home.root, 'cache', 'com.vanoku.app', '.cookies');
+  const jar = path.join(desk.home.root, 'cache', 'com.vanoku.app', '.cookies');
   await waitFor('the cookie jar written at exit', () => fs.existsSync(jar) && fs.readFileSync(jar, 'utf8').includes('127.0.0.1'));
   expect(fs.statSync(jar).mode & 0o777).toBe(0o600);
   await session.end();
-  await home.stopPrograms();
+  await desk.home.stopPrograms();
 
-  session = await driver.launch();
+  session = await desk.driver.launch();
   await session.waitForFirstRoute();
   expect((await hostFetch(session, `${origin}/api/layout`)).status).toBe(200);
   await session.end();

@@ -1,22 +1,11 @@
 import { test, expect } from '@playwright/test';
-import { Driver, makeDesktopHome, runHost, waitFor, type DesktopHome } from '../support/webdriver';
+import { useDesktop } from '../support/desktop';
+import { runHost, waitFor } from '../support/webdriver';
 
-let home: DesktopHome;
-let driver: Driver;
-
-test.beforeEach(async () => {
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
-});
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-});
+const desk = useDesktop();
 
 test('a second launch shows the running window and hands over its vanoku:// arguments', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   await session.execute(`
     window.__deepLinks = [];
@@ -25,7 +14,7 @@ test('a second launch shows the running window and hands over its vanoku:// argu
   expect(await session.invoke('window.is_visible')).toBe(false);
 
   // Addresses the page logs and ignores, so it stays on its route while the test reads them.
-  const code = await runHost(home, ['https://vanoku.example/x', 'vanoku://dashboard', 'vanoku:/one-slash', '--flag', 'vanoku://']);
+  const code = await runHost(desk.home, ['https://vanoku.example/x', 'vanoku://dashboard', 'vanoku:/one-slash', '--flag', 'vanoku://']);
   expect(code).toBe(0);
 
   await waitFor('the hand-over', async () => (await session.execute<string[]>('return window.__deepLinks')).length === 2);

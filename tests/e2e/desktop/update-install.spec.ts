@@ -3,37 +3,24 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { buildDir, hostBinary, root } from '../support/paths';
-import { startService, type RunningService } from '../support/service';
-import { Driver, makeDesktopHome, runHost, sleep, waitFor, type DesktopHome, type Session } from '../support/webdriver';
+import { hostBinary, root } from '../support/paths';
+import { useDesktop } from '../support/desktop';
+import { runHost, sleep, waitFor, type Session } from '../support/webdriver';
 
 // Updates end to end: the service publishes releases from its releases directory, the program (a copy
 // installed in a directory of its own) checks, downloads, verifies and installs, and restarts.
 
-// The update endpoint is a build setting: the service runs at the origin the program was built for.
-const origin = /^VANOKU_SERVICE_ORIGIN:STRING=(.*)$/m.exec(fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))![1];
 const testSecretKey = path.join(root, 'tools', 'dev-keys', 'minisign.test-secret.key');
 
-let home: DesktopHome;
-let driver: Driver;
-let service: RunningService;
 let work: string;
 
-test.beforeEach(async () => {
+test.beforeEach(() => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'vanoku-update-'));
   fs.mkdirSync(path.join(work, 'releases'));
-  service = await startService({ port: Number(new URL(origin).port), extraArgs: ['--releases-dir', path.join(work, 'releases')] });
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
 });
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-  await service.stop();
-  fs.rmSync(work, { recursive: true, force: true });
-});
+// The update endpoint is a build setting: the service runs at the origin the program was built for.
+const desk = useDesktop({ service: () => ['--releases-dir', path.join(work, 'releases')] });
+test.afterEach(() => fs.rmSync(work, { recursive: true, force: true }));
 
 /** An install directory holding this build as the given version (its version stamps rewritten). */
 function programDir(dir: string, version: string): string {
@@ -86,7 +73,7 @@ function runningFrom(dir: string): { pid: number; exe: string }[] {
 test('a manual check reports "You\'re Up to Date"; with a newer signed release, "Update & Restart" installs it and the program comes back as it', async () => {
   const installDir = programDir(path.join(work, 'apps', 'vanoku'), '26.6.0');
   publish('26.6.0', 'The running version');
-  const session = await driver.launch([], path.join(installDir, 'vanoku'));
+  const session = await desk.driver.launch([], path.join(installDir, 'vanoku'));
   await session.waitForFirstRoute();
   const launched = runningFrom(installDir);
   expect(launched).toHaveLength(1);
@@ -122,5 +109,5 @@ test('a manual check reports "You\'re Up to Date"; with a newer signed release, 
   await sleep(2000);
   expect(runningFrom(installDir).map((p) => p.pid)).toEqual([before.pid]);
   // The restarted program is the running instance: a second launch hands over to it and ends.
-  expect(await runHost(home, ['vanoku://dashboard'])).toBe(0);
+  expect(await runHost(desk.home, ['vanoku://dashboard'])).toBe(0);
 });

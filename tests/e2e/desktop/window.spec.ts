@@ -1,31 +1,20 @@
 import { test, expect } from '@playwright/test';
 import fs from 'node:fs';
-import { Driver, makeDesktopHome, waitFor, type DesktopHome, type Session } from '../support/webdriver';
+import { useDesktop } from '../support/desktop';
+import { waitFor, type Session } from '../support/webdriver';
 
 // The real vanoku window under WebKitWebDriver, each test with a fresh home.
-let home: DesktopHome;
-let driver: Driver;
-
-test.beforeEach(async () => {
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
-});
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-});
+const desk = useDesktop();
 
 /** Quits through the page's process-exit operation, as the Quit command does, and waits for the saved state. */
 async function quit(session: Session) {
   await session.invoke('process.exit', { code: 0 }).catch(() => {});
-  await waitFor('the window state written at exit', () => fs.existsSync(home.stateFile));
+  await waitFor('the window state written at exit', () => fs.existsSync(desk.home.stateFile));
   await session.end();
 }
 
 test('opens the main window on the first route, served from the private origin', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   const href = await session.waitForFirstRoute();
   expect(new URL(href).origin === 'app://localhost' || href.startsWith('app://localhost/')).toBe(true);
   expect(await session.execute('return window.__VANOKU__.platform')).toBe('desktop');
@@ -47,7 +36,7 @@ test('opens the main window on the first route, served from the private origin',
 });
 
 test('the window opens at 1200 × 800 and cannot be made smaller than 800 × 600', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   const rect = await session.rect();
   expect([rect.width, rect.height]).toEqual([1200, 800]);
@@ -61,7 +50,7 @@ test('the window opens at 1200 × 800 and cannot be made smaller than 800 × 600
 });
 
 test('size and position survive Quit and a new start', async () => {
-  let session = await driver.launch();
+  let session = await desk.driver.launch();
   await session.waitForFirstRoute();
   await session.setRect({ x: 120, y: 90, width: 1000, height: 700 });
   await waitFor('the move', async () => {
@@ -69,21 +58,21 @@ test('size and position survive Quit and a new start', async () => {
     return r.x === 120 && r.y === 90 && r.width === 1000 && r.height === 700;
   });
   await quit(session);
-  const saved = JSON.parse(fs.readFileSync(home.stateFile, 'utf8'));
+  const saved = JSON.parse(fs.readFileSync(desk.home.stateFile, 'utf8'));
   expect(saved.main).toMatchObject({ width: 1000, height: 700, x: 120, y: 90, maximized: false, visible: true, decorated: false, fullscreen: false });
   expect(Object.keys(saved.main)).toHaveLength(10);
 
-  session = await driver.launch();
+  session = await desk.driver.launch();
   await session.waitForFirstRoute();
   expect(await session.rect()).toEqual({ x: 120, y: 90, width: 1000, height: 700 });
   await session.end();
 });
 
 test('a saved position on a monitor that is gone is not applied; the size is', async () => {
-  fs.mkdirSync(home.configDir, { recursive: true });
+  fs.mkdirSync(desk.home.configDir, { recursive: true });
   const state = { width: 900, height: 650, x: 5000, y: 3000, prev_x: 0, prev_y: 0, maximized: false, visible: true, decorated: false, fullscreen: false };
-  fs.writeFileSync(home.stateFile, JSON.stringify({ main: state }, null, 2));
-  const session = await driver.launch();
+  fs.writeFileSync(desk.home.stateFile, JSON.stringify({ main: state }, null, 2));
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   const rect = await session.rect();
   expect([rect.width, rect.height]).toEqual([900, 650]);
@@ -93,9 +82,9 @@ test('a saved position on a monitor that is gone is not applied; the size is', a
 });
 
 test('a malformed window-state file does not stop start-up', async () => {
-  fs.mkdirSync(home.configDir, { recursive: true });
-  fs.writeFileSync(home.stateFile, '{"main": {"width": 1000,');
-  const session = await driver.launch();
+  fs.mkdirSync(desk.home.configDir, { recursive: true });
+  fs.writeFileSync(desk.home.stateFile, '{"main": {"width": 1000,');
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   const rect = await session.rect();
   expect([rect.width, rect.height]).toEqual([1200, 800]);
