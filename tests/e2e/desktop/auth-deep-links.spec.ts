@@ -1,29 +1,14 @@
 import { test, expect } from '@playwright/test';
-import fs from 'node:fs';
-import path from 'node:path';
 import { startServiceWithGoogle } from '../browser/auth-accounts';
-import { buildDir } from '../support/paths';
-import { Driver, makeDesktopHome, runHost, waitFor, type DesktopHome, type Session } from '../support/webdriver';
+import { builtOrigin as origin, builtPort, useDesktop } from '../support/desktop';
+import { runHost, waitFor, type Session } from '../support/webdriver';
 
-// The program talks to the real service at the origin it was built for.
-const origin = /VANOKU_SERVICE_ORIGIN:STRING=(.*)/.exec(fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))![1].trim();
-
-let home: DesktopHome;
-let driver: Driver;
 let google: Awaited<ReturnType<typeof startServiceWithGoogle>>;
-
 test.beforeEach(async () => {
-  google = await startServiceWithGoogle(Number(new URL(origin).port || 80));
-  home = makeDesktopHome();
-  driver = await Driver.start(home);
+  google = await startServiceWithGoogle(builtPort);
 });
-
-test.afterEach(async () => {
-  await driver.stop();
-  await home.stopPrograms();
-  home.remove();
-  await google.stop();
-});
+test.afterEach(() => google.stop());
+const desk = useDesktop();
 
 /**
  * Walks the system browser's part of a provider sign-in for the program with plain requests:
@@ -57,10 +42,8 @@ const pathOf = async (session: Session) => {
   return url.pathname + url.search;
 };
 
-// Passes alone but not reliably within the whole desktop run: the second address is sometimes
-// not seen in the window. Held back until the hand-over is investigated.
-test.fixme('a second launch with a vanoku:// address opens its path in the running window', async () => {
-  const session = await driver.launch();
+test('a second launch with a vanoku:// address opens its path in the running window', async () => {
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   // Public addresses, so that a signed-out window stays on the page it was sent to instead of
   // moving on to sign-in while the test looks.
@@ -68,14 +51,14 @@ test.fixme('a second launch with a vanoku:// address opens its path in the runni
     ['vanoku://open/public/organisation/tok-7/folder/3?view=list', '/public/organisation/tok-7/folder/3?view=list'],
     ['vanoku:////public/tok-3', '/public/tok-3'],
   ]) {
-    expect(await runHost(home, [address])).toBe(0);
+    expect(await runHost(desk.home, [address])).toBe(0);
     await waitFor(`${address} opened`, async () => (await pathOf(session)) === expected);
   }
   await session.end();
 });
 
 test('a second launch with the browser sign-in address signs the program in once and opens where it was asked', async () => {
-  const session = await driver.launch();
+  const session = await desk.driver.launch();
   await session.waitForFirstRoute();
   await waitFor('the sign-in page', async () => new URL(await session.url()).pathname.startsWith('/auth'));
 
@@ -85,7 +68,7 @@ test('a second launch with the browser sign-in address signs the program in once
   const { token, returnTo } = await browserSignInToken();
   expect(returnTo).toBe('/dashboard');
 
-  expect(await runHost(home, [`vanoku://oauth-callback?token=${encodeURIComponent(token)}&returnTo=%2Fdashboard`])).toBe(0);
+  expect(await runHost(desk.home, [`vanoku://oauth-callback?token=${encodeURIComponent(token)}&returnTo=%2Fdashboard`])).toBe(0);
   await waitFor('the dashboard', async () => new URL(await session.url()).pathname === '/dashboard');
   // The window holds the session now, and the token it exchanged cannot be used again.
   const status = await session.execute<number>(
@@ -100,5 +83,14 @@ test('a second launch with the browser sign-in address signs the program in once
     body: JSON.stringify({ token }),
   });
   expect(again.status).toBe(401);
+
+  // Signed in, the addresses of pages behind sign-in open as they are.
+  for (const [address, expected] of [
+    ['vanoku://open/123/456/documents/register', '/123/456/documents/register'],
+    ['vanoku:////settings', '/settings'],
+  ]) {
+    expect(await runHost(desk.home, [address])).toBe(0);
+    await waitFor(`${address} opened`, async () => (await pathOf(session)) === expected);
+  }
   await session.end();
 });
