@@ -2,7 +2,6 @@
 // nobody reaches another organisation's layouts, search, settings or templates; a partner
 // organisation sees a project as a guest; permission maps follow templates.
 #include "app.hpp"
-#include "auth/sessions.hpp"
 #include "context/business_number.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
@@ -11,74 +10,14 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace json = boost::json;
 using namespace vanoku;
 
 namespace {
 
 // Each case runs on SQLite and, when the test cluster is up, on PostgreSQL.
-class ContextAccess : public ::testing::TestWithParam<bool> {
+class ContextAccess : public vanoku::testing::RouterTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vanoku-context-" + core::new_id());
-    if (GetParam()) {
-      if (!vanoku::testing::postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster";
-      schema_ = vanoku::testing::fresh_postgres_schema();
-    }
-    app_ = make_app(settings());
-  }
-  core::Settings settings(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9"};
-    if (schema_) args.insert(args.end(), {"--database", schema_->url});
-    args.insert(args.end(), extra.begin(), extra.end());
-    return core::parse_settings(args);
-  }
-  void TearDown() override {
-    app_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
-  struct Reply {
-    int status;
-    json::object body;
-  };
-
-  Reply call(http::Method method, const std::string& target, const std::string& cookie, const json::object* body = nullptr) {
-    http::Request req;
-    req.method = method;
-    req.target = target;
-    auto q = target.find('?');
-    req.path = target.substr(0, q);
-    if (q != std::string::npos) req.query_params = http::parse_query(target.substr(q + 1));
-    if (body) {
-      req.body = json::serialize(*body);
-      req.body_size = req.body.size();
-      req.headers.set("Content-Type", "application/json");
-    }
-    req.headers.set("Cookie", cookie);
-    req.remote_address = "10.0.0.1";
-    http::Response res = app_->router.handle(req);
-    return {res.status, json::parse(res.body).as_object()};
-  }
-  Reply get(const std::string& target, const std::string& cookie) { return call(http::Method::get, target, cookie); }
-  Reply post(const std::string& target, const std::string& cookie, const json::object& body) {
-    return call(http::Method::post, target, cookie, &body);
-  }
-
-  // A verified user with a session; returns the cookie.
-  std::string user(const std::string& email, std::string* id_out = nullptr) {
-    auto id = core::new_id();
-    app_->db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, '', $3, $3)",
-                   {id, email, core::now_text()});
-    http::Response res;
-    auth::start_session(*app_, res, id);
-    std::string cookie(res.headers.get("Set-Cookie"));
-    if (id_out) *id_out = id;
-    return cookie.substr(0, cookie.find(';'));
-  }
-
   std::string organisation(const std::string& cookie, const std::string& name) {
     auto r = post("/api/organisations", cookie, {{"name", name}, {"countryCode", "AU"}});
     EXPECT_EQ(r.status, 200) << json::serialize(r.body);
@@ -89,14 +28,9 @@ class ContextAccess : public ::testing::TestWithParam<bool> {
     EXPECT_EQ(r.status, 200) << json::serialize(r.body);
     return std::string(r.body.at("projectId").as_string());
   }
-
-  std::filesystem::path dir_;
-  std::unique_ptr<vanoku::testing::PgSchema> schema_;
-  std::unique_ptr<App> app_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Databases, ContextAccess, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+INSTANTIATE_TEST_SUITE_P(Databases, ContextAccess, ::testing::Values(false, true), vanoku::testing::database_name);
 
 TEST_P(ContextAccess, AMemberOfOneOrganisationReachesNothingOfAnother) {
   auto a = user("a@example.com"), b = user("b@example.com");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "auth/sessions.hpp"
 #include "core/clock.hpp"
@@ -160,5 +161,57 @@ std::string add_user(App& app, const std::string& email) {
                {id, email, email.substr(0, email.find('@')), core::now_text()});
   return id;
 }
+
+void RouterTest::SetUp() {
+  if (GetParam()) {
+    if (!postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster";
+    schema_ = fresh_postgres_schema();
+  }
+  app_ = make_app(settings());
+}
+
+void RouterTest::TearDown() { app_.reset(); }
+
+core::Settings RouterTest::settings(std::vector<std::string> extra) {
+  std::vector<std::string> args{"--data-dir", dir_.path.string(), "--public-web-url", "http://127.0.0.1:9"};
+  if (schema_) args.insert(args.end(), {"--database", schema_->url});
+  args.insert(args.end(), extra.begin(), extra.end());
+  return core::parse_settings(args);
+}
+
+RouterTest::Reply RouterTest::call(http::Method method, const std::string& target, const std::string& cookie,
+                                   const boost::json::object* body) {
+  http::Request req;
+  req.method = method;
+  req.target = target;
+  auto q = target.find('?');
+  req.path = target.substr(0, q);
+  if (q != std::string::npos) req.query_params = http::parse_query(target.substr(q + 1));
+  if (body) {
+    req.body = boost::json::serialize(*body);
+    req.body_size = req.body.size();
+    req.headers.set("Content-Type", "application/json");
+  }
+  req.headers.set("Cookie", cookie);
+  req.headers.set("Origin", "app://localhost");  // as the desktop's pages send it
+  req.remote_address = "10.0.0.1";
+  http::Response res = app_->router.handle(req);
+  boost::system::error_code ec;
+  auto v = boost::json::parse(res.body, ec);
+  return {res.status, !ec && v.is_object() ? v.as_object() : boost::json::object{}, res.body};
+}
+
+std::string RouterTest::user(const std::string& email, std::string* id_out) {
+  auto id = core::new_id();
+  app_->db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, '', $3, $3)",
+                 {id, email, core::now_text()});
+  http::Response res;
+  auth::start_session(*app_, res, id);
+  std::string cookie(res.headers.get("Set-Cookie"));
+  if (id_out) *id_out = id;
+  return cookie.substr(0, cookie.find(';'));
+}
+
+std::string database_name(const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; }
 
 }  // namespace vanoku::testing

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <boost/json/object.hpp>
+#include <gtest/gtest.h>
+
 #include "app.hpp"
 #include "http/server.hpp"
 
@@ -80,5 +83,46 @@ class TestService {
 
 // Inserts a user (and returns its id).
 std::string add_user(App& app, const std::string& email);
+
+// The service's router called in-process over a fresh database: SQLite when the parameter is
+// false, a fresh PostgreSQL schema when it is true (skipped without a test cluster). Instantiate
+// with INSTANTIATE_TEST_SUITE_P(Databases, Suite, ::testing::Values(false, true), database_name).
+class RouterTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The settings of this database, with `extra` command-line settings.
+  core::Settings settings(std::vector<std::string> extra = {});
+
+  struct Reply {
+    int status;
+    boost::json::object body;  // empty when the answer is not a JSON object
+    std::string raw;
+  };
+  Reply call(http::Method method, const std::string& target, const std::string& cookie,
+             const boost::json::object* body = nullptr);
+  Reply get(const std::string& target, const std::string& cookie) { return call(http::Method::get, target, cookie); }
+  Reply post(const std::string& target, const std::string& cookie, const boost::json::object& body) {
+    return call(http::Method::post, target, cookie, &body);
+  }
+  Reply patch(const std::string& target, const std::string& cookie, const boost::json::object& body) {
+    return call(http::Method::patch, target, cookie, &body);
+  }
+  Reply put(const std::string& target, const std::string& cookie, const boost::json::object& body) {
+    return call(http::Method::put, target, cookie, &body);
+  }
+  Reply del(const std::string& target, const std::string& cookie, const boost::json::object* body = nullptr) {
+    return call(http::Method::del, target, cookie, body);
+  }
+  // A verified user with a session; returns the cookie ("name=value").
+  std::string user(const std::string& email, std::string* id_out = nullptr);
+
+  TempDir dir_;
+  std::unique_ptr<PgSchema> schema_;
+  std::unique_ptr<App> app_;
+};
+
+// "SQLite" or "PostgreSQL", naming the instantiations of a RouterTest suite.
+std::string database_name(const ::testing::TestParamInfo<bool>& info);
 
 }  // namespace vanoku::testing
