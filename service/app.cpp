@@ -31,6 +31,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_presets_routes(*app);
   register_updates_routes(*app);
   register_meetings_routes(*app);
+  register_directory_routes(*app);
   register_ui_routes(*app);
   return app;
 }
