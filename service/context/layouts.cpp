@@ -17,6 +17,7 @@ namespace json = boost::json;
 void register_setup_routes(App& app);    // setup.cpp
 void register_profile_routes(App& app);  // profile.cpp
 void register_search_routes(App& app);   // search.cpp
+void register_preference_routes(App& app);  // preferences.cpp
 
 namespace {
 
@@ -215,6 +216,7 @@ void register_context_routes(App& app) {
   register_setup_routes(app);
   register_profile_routes(app);
   register_search_routes(app);
+  register_preference_routes(app);
 }
 
 }  // namespace vanoku

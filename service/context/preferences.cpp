@@ -1,0 +1,97 @@
+// The notification choices of the signed-in user (GET and PATCH), and who switched a module off.
+#include "context/preferences.hpp"
+
+#include <cctype>
+
+#include <boost/json.hpp>
+
+#include "app.hpp"
+#include "core/clock.hpp"
+
+namespace vanoku::context {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr std::size_t kMaxKey = 64;
+
+json::object stored_choices(const std::optional<std::string>& text) {
+  if (!text) return {};
+  json::error_code ec;
+  auto v = json::parse(*text, ec);
+  return !ec && v.is_object() ? v.as_object() : json::object{};
+}
+
+bool valid_key(std::string_view key) {
+  if (key.empty() || key.size() > kMaxKey) return false;
+  for (char c : key)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+std::set<std::string> users_opted_out(db::Connection& db, const std::string& project_id, std::string_view category,
+                                      const std::vector<std::string>& events) {
+  std::set<std::string> out;
+  for (const auto& r : db.query("SELECT p.user_id, p.notification_preferences FROM user_preferences p "
+                                "JOIN project_members pm ON pm.user_id = p.user_id "
+                                "WHERE pm.project_id = $1 AND p.notification_preferences IS NOT NULL",
+                                {project_id})) {
+    auto choices = stored_choices(r.optional_text("notification_preferences"));
+    auto chosen = choices.if_contains(category);
+    if (!chosen || !chosen->is_object()) continue;
+    bool all_off = !events.empty();
+    for (const auto& e : events) {
+      auto v = chosen->as_object().if_contains(e);
+      if (!v || !v->is_bool() || v->as_bool()) all_off = false;
+    }
+    if (all_off) out.insert(r.text("user_id"));
+  }
+  return out;
+}
+
+void register_preference_routes(App& app) {
+  const std::string path = "/api/settings/preferences/notification-preferences";
+
+  app.router.get(path, [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto row = app.db->query_one("SELECT notification_preferences FROM user_preferences WHERE user_id = $1", {user.id});
+    return http::ok({{"notificationPreferences", stored_choices(row ? row->optional_text("notification_preferences")
+                                                                    : std::nullopt)}});
+  });
+
+  // Merges the choices sent ({category: {event: bool}}) into the stored ones.
+  app.router.patch(path, [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto body = req.json();
+    for (const auto& [category, events] : body) {
+      if (!valid_key(category) || !events.is_object())
+        throw http::ValidationError({{"notificationPreferences", {"Each category holds its events' choices."}}});
+      for (const auto& [event, on] : events.as_object())
+        if (!valid_key(event) || !on.is_bool())
+          throw http::ValidationError({{"notificationPreferences", {"Each event is switched on or off."}}});
+    }
+    app.db->transaction([&](db::Connection& tx) {
+      auto now = core::now_text();
+      // Touching the row first holds it until the merged choices are written.
+      tx.exec("INSERT INTO user_preferences (user_id, date_created, date_updated) VALUES ($1, $2, $2) "
+              "ON CONFLICT (user_id) DO UPDATE SET date_updated = excluded.date_updated",
+              {user.id, now});
+      auto row = tx.query_one("SELECT notification_preferences FROM user_preferences WHERE user_id = $1",
+                              {user.id});
+      auto choices = stored_choices(row->optional_text("notification_preferences"));
+      for (const auto& [category, events] : body) {
+        auto& target = choices[category];
+        if (!target.is_object()) target = json::object{};
+        for (const auto& [event, on] : events.as_object()) target.as_object()[event] = on;
+      }
+      tx.exec("UPDATE user_preferences SET notification_preferences = $1, date_updated = $2 WHERE user_id = $3",
+              {json::serialize(choices), now, user.id});
+    });
+    return http::ok();
+  });
+}
+
+}  // namespace vanoku::context
