@@ -1,18 +1,20 @@
-// Meetings through the real router and a real SQLite database: numbers per type stay distinct and
+// Meetings through the real router on SQLite and PostgreSQL: numbers per type stay distinct and
 // gap-free under concurrent creation; other organisations reach nothing; issued minutes are
 // read-only; follow-ups carry open items with their original numbers and the marked attachments;
-// calendar files are folded and escaped.
+// only the latest meeting of a series is deleted; people who switched meeting e-mails off are
+// marked; a scanned sign-in records the person's attendance; calendar files are folded and escaped.
 #include "app.hpp"
-#include "auth/sessions.hpp"
+#include "context/routes.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "documents/meetings/calendar.hpp"
+#include "tests/support.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <map>
 #include <thread>
 
 namespace json = boost::json;
@@ -20,76 +22,51 @@ using namespace vanoku;
 
 namespace {
 
-class Meetings : public ::testing::Test {
+// Each case runs on SQLite and, when the test cluster is up, on PostgreSQL.
+class Meetings : public vanoku::testing::RouterTest {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vanoku-meetings-" + core::new_id());
-    app_ = make_app(core::parse_settings({"--data-dir", dir_.string(), "--public-web-url", "http://127.0.0.1:9"}));
+    RouterTest::SetUp();
+    if (IsSkipped()) return;
     owner_ = user("owner@example.com");
     org_ = post("/api/organisations", owner_, {{"name", "Builder"}, {"countryCode", "AU"}}).body.at("organisationId").as_string().c_str();
     project_ = post("/api/add-project", owner_, {{"name", "Tower"}, {"organisationId", org_}}).body.at("projectId").as_string().c_str();
-    auto type = post("/api/organisation/" + org_ + "/tools/meetings/meeting-types", owner_,
-                     {{"name", "Site Meeting"}, {"prefix", "SM"}});
-    EXPECT_EQ(type.status, 200) << json::serialize(type.body);
-    type_ = type.body.at("data").at("id").as_string().c_str();
+    type_ = meeting_type("Site Meeting", "SM");
     base_ = "/api/meetings/" + org_ + "/" + project_;
   }
-  void TearDown() override {
-    app_.reset();
-    std::filesystem::remove_all(dir_);
+
+  std::string meeting_type(const std::string& name, const std::string& prefix) {
+    auto type = post("/api/organisation/" + org_ + "/tools/meetings/meeting-types", owner_, {{"name", name}, {"prefix", prefix}});
+    EXPECT_EQ(type.status, 200) << type.raw;
+    return std::string(type.body.at("data").at("id").as_string());
   }
 
-  struct Reply {
-    int status;
-    json::object body;
-    std::string raw;
-  };
-
-  Reply call(http::Method method, const std::string& target, const std::string& cookie, const json::object* body = nullptr) {
-    http::Request req;
-    req.method = method;
-    req.target = target;
-    auto q = target.find('?');
-    req.path = target.substr(0, q);
-    if (q != std::string::npos) req.query_params = http::parse_query(target.substr(q + 1));
-    if (body) {
-      req.body = json::serialize(*body);
-      req.body_size = req.body.size();
-      req.headers.set("Content-Type", "application/json");
-    }
-    req.headers.set("Cookie", cookie);
-    req.remote_address = "10.0.0.1";
-    http::Response res = app_->router.handle(req);
-    json::error_code ec;
-    auto v = json::parse(res.body, ec);
-    return {res.status, !ec && v.is_object() ? v.as_object() : json::object{}, res.body};
-  }
-  Reply get(const std::string& t, const std::string& c) { return call(http::Method::get, t, c); }
-  Reply post(const std::string& t, const std::string& c, const json::object& b) { return call(http::Method::post, t, c, &b); }
-  Reply patch(const std::string& t, const std::string& c, const json::object& b) { return call(http::Method::patch, t, c, &b); }
-
-  std::string user(const std::string& email) {
-    auto id = core::new_id();
-    app_->db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, '', $3, $3)",
-                   {id, email, core::now_text()});
-    http::Response res;
-    auth::start_session(*app_, res, id);
-    std::string cookie(res.headers.get("Set-Cookie"));
-    return cookie.substr(0, cookie.find(';'));
-  }
-
-  std::string create(const std::string& title) {
-    auto r = post(base_, owner_, {{"meetingTypeId", type_}, {"title", title}, {"meetingDate", "2026-03-16"}});
+  std::string create(const std::string& title, const std::string& type = "") {
+    auto r = post(base_, owner_, {{"meetingTypeId", type.empty() ? type_ : type}, {"title", title}, {"meetingDate", "2026-03-16"}});
     EXPECT_EQ(r.status, 200) << r.raw;
     return r.status == 200 ? std::string(r.body.at("data").at("id").as_string()) : "";
   }
 
-  std::filesystem::path dir_;
-  std::unique_ptr<App> app_;
+  // A person of the project without any rights in it (a member of the host organisation and of
+  // the project, with no template); returns the session cookie and sets the ids.
+  std::string person(const std::string& email, std::string* user_id = nullptr, std::string* org_user_id = nullptr) {
+    std::string id;
+    auto cookie = user(email, &id);
+    app_->db->transaction([&](db::Connection& tx) {
+      auto membership = context::add_organisation_member(tx, org_, id, "member", std::nullopt);
+      context::add_project_member(tx, project_, id, membership, "member", std::nullopt);
+      if (org_user_id) *org_user_id = membership;
+    });
+    if (user_id) *user_id = id;
+    return cookie;
+  }
+
   std::string owner_, org_, project_, type_, base_;
 };
 
-TEST_F(Meetings, ConcurrentCreationGivesDistinctGapFreeNumbers) {
+INSTANTIATE_TEST_SUITE_P(Databases, Meetings, ::testing::Values(false, true), vanoku::testing::database_name);
+
+TEST_P(Meetings, ConcurrentCreationGivesDistinctGapFreeNumbers) {
   constexpr int kThreads = 6, kEach = 5;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
@@ -105,7 +82,7 @@ TEST_F(Meetings, ConcurrentCreationGivesDistinctGapFreeNumbers) {
   for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], std::int64_t(i + 1));
 }
 
-TEST_F(Meetings, OtherOrganisationsAndMissingPermissionsAreRefused) {
+TEST_P(Meetings, OtherOrganisationsAndMissingPermissionsAreRefused) {
   auto id = create("Kick-off");
   auto stranger = user("stranger@example.com");
   post("/api/organisations", stranger, {{"name", "Elsewhere"}, {"countryCode", "AU"}});
@@ -115,7 +92,7 @@ TEST_F(Meetings, OtherOrganisationsAndMissingPermissionsAreRefused) {
   EXPECT_EQ(get(base_ + "/" + id + "/ics", stranger).status, 404);
 }
 
-TEST_F(Meetings, InvalidFormsAnswerFieldErrors) {
+TEST_P(Meetings, InvalidFormsAnswerFieldErrors) {
   auto r = post(base_, owner_, {{"meetingTypeId", ""}, {"title", ""}, {"meetingDate", "2026-02-30"}});
   ASSERT_EQ(r.status, 400) << r.raw;
   const auto& errors = r.body.at("form").at("errors").as_object();
@@ -125,7 +102,7 @@ TEST_F(Meetings, InvalidFormsAnswerFieldErrors) {
   EXPECT_EQ(r.body.at("error"), "Please fill in all required fields.");
 }
 
-TEST_F(Meetings, FollowUpCarriesOpenItemsAndMarkedAttachmentsAndIssuedMinutesAreReadOnly) {
+TEST_P(Meetings, FollowUpCarriesOpenItemsAndMarkedAttachmentsAndIssuedMinutesAreReadOnly) {
   auto first = create("Coordination");
   auto open = post(base_ + "/" + first + "/items", owner_, {{"description", "Confirm crane hire"}});
   ASSERT_EQ(open.status, 200) << open.raw;
@@ -160,7 +137,7 @@ TEST_F(Meetings, FollowUpCarriesOpenItemsAndMarkedAttachmentsAndIssuedMinutesAre
   EXPECT_EQ(attachments[0].at("carryForward"), true);
 }
 
-TEST_F(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
+TEST_P(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
   auto id = create("Crane coordination");
   for (const std::string q : {"crane", "sm-1"}) {
     auto r = get("/api/search?q=" + q + "&organisationId=" + org_ + "&projectId=" + project_, owner_);
@@ -170,6 +147,106 @@ TEST_F(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
     EXPECT_EQ(found[0].at("title"), "SM-1 Crane coordination");
     EXPECT_EQ(found[0].at("url"), ("/meetings/" + id).c_str());
   }
+}
+
+TEST_P(Meetings, OnlyTheLatestMeetingOfASeriesIsDeleted) {
+  auto first = create("Coordination 1"), second = create("Coordination 2"), third = create("Coordination 3");
+  auto other = create("Safety walk", meeting_type("Safety", "SF"));
+  auto latest_flags = [&] {
+    std::map<std::string, bool> out;
+    auto reply = get(base_, owner_);  // held: the loop walks into it
+    for (const auto& m : reply.body.at("meetings").as_array())
+      out[std::string(m.at("id").as_string())] = m.at("isMostRecent").as_bool();
+    return out;
+  };
+  EXPECT_EQ(latest_flags(), (std::map<std::string, bool>{{first, false}, {second, false}, {third, true}, {other, true}}));
+
+  for (const auto& earlier : {first, second}) {
+    auto refused = del(base_ + "/" + earlier, owner_);
+    EXPECT_EQ(refused.status, 409) << refused.raw;
+    EXPECT_EQ(refused.body.at("error"), "Only the most recent meeting of a series can be deleted. Delete the later meetings first.");
+  }
+  EXPECT_EQ(get(base_ + "/" + first + "/page-data", owner_).status, 200);
+  ASSERT_EQ(del(base_ + "/" + third, owner_).status, 200);
+  EXPECT_EQ(get(base_ + "/" + second + "/page-data", owner_).body.at("isMostRecent"), true);
+  EXPECT_EQ(latest_flags(), (std::map<std::string, bool>{{first, false}, {second, true}, {other, true}}));
+  EXPECT_EQ(del(base_ + "/" + second, owner_).status, 200);
+  EXPECT_EQ(del(base_ + "/" + first, owner_).status, 200);
+  // Numbers are never handed out twice, even after deletions.
+  auto next = create("Coordination 4");
+  EXPECT_EQ(get(base_ + "/" + next + "/page-data", owner_).body.at("meeting").at("meetingNumber"), 4);
+}
+
+TEST_P(Meetings, PeopleWhoSwitchedMeetingEmailsOffAreMarked) {
+  std::string quiet_id, partial_id;
+  auto quiet = person("quiet@example.com", &quiet_id);
+  auto partial = person("partial@example.com", &partial_id);
+  const std::string prefs = "/api/settings/preferences/notification-preferences";
+  ASSERT_EQ(patch(prefs, quiet, {{"meetings", {{"minutesIssued", false}, {"scheduled", false}}}}).status, 200);
+  ASSERT_EQ(patch(prefs, quiet, {{"meetings", {{"actionItemAssigned", false}}}, {"mail", {{"newMail", true}}}}).status, 200);
+  ASSERT_EQ(patch(prefs, partial, {{"meetings", {{"minutesIssued", false}}}}).status, 200);
+  EXPECT_EQ(get(prefs, quiet).body.at("notificationPreferences"),
+            json::parse(R"({"meetings":{"minutesIssued":false,"scheduled":false,"actionItemAssigned":false},"mail":{"newMail":true}})"));
+  EXPECT_EQ(patch(prefs, quiet, {{"meetings", {{"scheduled", "off"}}}}).status, 400);
+  EXPECT_EQ(patch(prefs, quiet, {{"meetings", true}}).status, 400);
+  EXPECT_EQ(get(prefs, "").status, 401);
+
+  auto id = create("Coordination");
+  for (const auto& path : {base_ + "/create", base_ + "/" + id + "/page-data"}) {
+    auto r = get(path, owner_);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(json::serialize(r.body.at("optedOutUserIds")), "[\"" + quiet_id + "\"]") << path;
+  }
+  // Switching one back on ends the opt-out.
+  ASSERT_EQ(patch(prefs, quiet, {{"meetings", {{"scheduled", true}}}}).status, 200);
+  EXPECT_EQ(get(base_ + "/create", owner_).body.at("optedOutUserIds").as_array().size(), 0u);
+}
+
+TEST_P(Meetings, AScannedSignInRecordsTheAttendanceOfPeopleOfTheProjectOnly) {
+  std::string listed_ou, walk_in_ou;
+  auto listed = person("listed@example.com", nullptr, &listed_ou);
+  auto walk_in = person("walkin@example.com", nullptr, &walk_in_ou);
+  auto r = post(base_, owner_, {{"meetingTypeId", type_}, {"title", "Site walk"}, {"meetingDate", "2026-03-16"},
+                                {"attendees", json::array{json::object{{"orgUserId", listed_ou}, {"attendanceStatus", "absent"}}}}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  std::string id(r.body.at("data").at("id").as_string());
+  const std::string scan = "/api/meetings/sign-in/" + id;
+
+  auto shown = get(scan, listed);
+  ASSERT_EQ(shown.status, 200) << shown.raw;
+  EXPECT_EQ(shown.body.at("meeting").at("displayNumber"), "SM-1");
+  EXPECT_EQ(shown.body.at("meeting").at("title"), "Site walk");
+  EXPECT_EQ(shown.body.at("project").at("name"), "Tower");
+  EXPECT_EQ(shown.body.at("organisationId"), org_.c_str());
+  EXPECT_EQ(shown.body.at("attendanceStatus"), "absent");
+  EXPECT_EQ(shown.body.at("canSignIn"), true);
+
+  for (const auto& cookie : {listed, walk_in}) {
+    auto signed_in = post(scan, cookie, {});
+    ASSERT_EQ(signed_in.status, 200) << signed_in.raw;
+    EXPECT_EQ(signed_in.body.at("attendanceStatus"), "present");
+  }
+  std::map<std::string, std::string> attendance;
+  auto page = get(base_ + "/" + id + "/page-data", owner_);
+  for (const auto& a : page.body.at("attendees").as_array())
+    attendance[std::string(a.at("orgUserId").as_string())] = a.at("attendanceStatus").as_string().c_str();
+  EXPECT_EQ(attendance, (std::map<std::string, std::string>{{listed_ou, "present"}, {walk_in_ou, "present"}}));
+
+  // Someone outside the project, or signed out, records nothing.
+  auto stranger = user("stranger@example.com");
+  for (const auto& cookie : {stranger, std::string()}) {
+    EXPECT_EQ(get(scan, cookie).status, cookie.empty() ? 401 : 403);
+    EXPECT_EQ(post(scan, cookie, {}).status, cookie.empty() ? 401 : 403);
+  }
+  EXPECT_EQ(post(scan, stranger, {}).body.at("error"),
+            "Only people of this meeting's project can sign in to it. Ask the organiser to add you to the project.");
+  EXPECT_EQ(get("/api/meetings/sign-in/missing", listed).status, 404);
+  // Issued minutes keep their attendance.
+  ASSERT_EQ(patch(base_ + "/" + id, owner_, {{"status", "minutes"}}).status, 200);
+  auto late = post(scan, listed, {});
+  EXPECT_EQ(late.status, 409);
+  EXPECT_EQ(late.body.at("error"), "The minutes of this meeting are issued, so attendance can no longer be recorded.");
+  EXPECT_EQ(get(scan, listed).body.at("canSignIn"), false);
 }
 
 TEST(MeetingCalendar, FoldsEscapesAndConvertsToUtc) {

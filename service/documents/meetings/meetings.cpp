@@ -1,5 +1,6 @@
 // Meetings: the register, the create and edit forms, issuing minutes, follow-up meetings, deletion,
 // calendar files, the project's action items and the meetings category of global search.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -9,7 +10,9 @@
 #include "context/json_fields.hpp"
 #include "context/routes.hpp"
 #include "core/clock.hpp"
+#include "context/preferences.hpp"
 #include "core/random.hpp"
+#include "directory/groups.hpp"
 #include "documents/meetings/calendar.hpp"
 #include "documents/meetings/records.hpp"
 #include "documents/meetings/routes.hpp"
@@ -109,19 +112,26 @@ void write_attendees(db::Connection& tx, const std::string& meeting_id, const st
 
 // The next number of the type in the project: the counter row is raised inside the caller's
 // transaction, so concurrent creations queue on it and never share or skip a number.
+// The first meeting of a type starts the counter; when two start it at once, one insert waits for
+// the other and then leaves the row alone.
 std::int64_t next_number(db::Connection& tx, const std::string& project_id, const std::string& type_id) {
+  tx.exec("INSERT INTO meeting_counters (project_id, meeting_type_id, last_number) "
+          "SELECT $1, $2, COALESCE(MAX(meeting_number), 0) FROM meetings WHERE project_id = $1 AND meeting_type_id = $2 "
+          "ON CONFLICT (project_id, meeting_type_id) DO NOTHING",
+          {project_id, type_id});
   auto row = tx.query_one(
       "UPDATE meeting_counters SET last_number = last_number + 1 WHERE project_id = $1 AND meeting_type_id = $2 "
       "RETURNING last_number",
       {project_id, type_id});
-  if (row) return row->integer("last_number");
-  auto highest = tx.query_one(
+  return row->integer("last_number");
+}
+
+// The number of the latest meeting of the type in the project (0 when there is none).
+std::int64_t latest_number(db::Connection& db, const std::string& project_id, const std::string& type_id) {
+  auto row = db.query_one(
       "SELECT COALESCE(MAX(meeting_number), 0) AS n FROM meetings WHERE project_id = $1 AND meeting_type_id = $2",
       {project_id, type_id});
-  std::int64_t next = highest->integer("n") + 1;
-  tx.exec("INSERT INTO meeting_counters (project_id, meeting_type_id, last_number) VALUES ($1, $2, $3)",
-          {project_id, type_id, next});
-  return next;
+  return row->integer("n");
 }
 
 // The agenda of a new meeting: its type's template sections, with new identifiers. Returns the
@@ -181,7 +191,12 @@ json::object people_json(db::Connection& db, const std::string& project_id) {
   }
   json::array out;
   for (auto& [_, v] : by_org) out.push_back(v);
-  return {{"usersByOrg", std::move(out)}, {"distributionGroups", json::array{}}, {"optedOutUserIds", json::array{}}};
+  json::array opted_out;
+  for (const auto& id : context::users_opted_out(db, project_id, "meetings", {"minutesIssued", "scheduled", "actionItemAssigned"}))
+    opted_out.push_back(json::string(id));
+  return {{"usersByOrg", std::move(out)},
+          {"distributionGroups", directory::distribution_groups(db, project_id)},
+          {"optedOutUserIds", std::move(opted_out)}};
 }
 
 json::array types_json(db::Connection& db, const permissions::ProjectAccess& access) {
@@ -205,9 +220,6 @@ json::object page_data(App& app, const Loaded& m) {
                                      "ORDER BY sort_order, created_at",
                                  {id}))
     attachments.push_back(attachment_json(a));
-  auto latest = db->query_one(
-      "SELECT MAX(meeting_number) AS n FROM meetings WHERE project_id = $1 AND meeting_type_id = $2",
-      {m.access.project_id, m.meeting.text("meeting_type_id")});
   auto project = db->query_one("SELECT name FROM projects WHERE id = $1", {m.access.project_id});
   bool awaiting = m.meeting.text("status") == "awaiting_minutes";
   json::object out{{"meeting", meeting_json(m.meeting)},
@@ -219,7 +231,8 @@ json::object page_data(App& app, const Loaded& m) {
                    {"canManageActions", awaiting && !m.access.archived && may_change_agenda(m.access)},
                    {"canCreate", !m.access.archived && m.access.can("can_create_meetings")},
                    {"canDelete", !m.access.archived && m.access.can("can_delete_meetings")},
-                   {"isMostRecent", latest && latest->integer("n") == m.meeting.integer("meeting_number")},
+                   {"isMostRecent", latest_number(*db, m.access.project_id, m.meeting.text("meeting_type_id")) ==
+                                        m.meeting.integer("meeting_number")},
                    {"project", {{"id", m.access.project_id}, {"name", project ? project->text("name") : ""}}},
                    {"projectAddress", nullptr},
                    {"meetingTypes", types_json(*db, m.access)}};
@@ -305,6 +318,9 @@ http::Response delete_meeting(App& app, http::Request& req) {
   permissions::require_not_archived(m.access);
   const auto& id = m.meeting.text("id");
   app.db->transaction([&](db::Connection& tx) {
+    // Later meetings of the series build on this one's business, so only the latest one goes.
+    if (latest_number(tx, m.access.project_id, m.meeting.text("meeting_type_id")) != m.meeting.integer("meeting_number"))
+      throw http::HttpError(409, "Only the most recent meeting of a series can be deleted. Delete the later meetings first.");
     // A meeting that an earlier one's follow-up points at keeps the chain: the next one points back further.
     tx.exec("UPDATE meetings SET previous_meeting_id = $1 WHERE previous_meeting_id = $2",
             {m.meeting.optional_text("previous_meeting_id"), id});
@@ -473,11 +489,20 @@ void register_meeting_records(App& app) {
   app.router.get(base, [&app](http::Request& req) {
     auto access = permissions::require_project_permission(app, req, req.param("organisationId"), req.param("projectId"),
                                                           "can_view_meetings");
+    auto rows = app.db->query(std::string(kMeetingSelect) +
+                                  " WHERE m.project_id = $1 ORDER BY m.meeting_date DESC, m.meeting_number DESC",
+                              {access.project_id});
+    std::map<std::string, std::int64_t> latest;
+    for (const auto& r : rows) {
+      auto& n = latest[r.text("meeting_type_id")];
+      n = std::max(n, r.integer("meeting_number"));
+    }
     json::array meetings;
-    for (const auto& r : app.db->query(std::string(kMeetingSelect) +
-                                           " WHERE m.project_id = $1 ORDER BY m.meeting_date DESC, m.meeting_number DESC",
-                                       {access.project_id}))
-      meetings.push_back(meeting_json(r));
+    for (const auto& r : rows) {
+      auto o = meeting_json(r);
+      o["isMostRecent"] = latest[r.text("meeting_type_id")] == r.integer("meeting_number");
+      meetings.push_back(std::move(o));
+    }
     return http::ok({{"meetings", std::move(meetings)},
                      {"canManage", !access.archived && access.can("can_delete_meetings")},
                      {"canCreate", !access.archived && access.can("can_create_meetings")}});
@@ -518,6 +543,7 @@ void register_meeting_records(App& app) {
 
 namespace vanoku {
 void register_meetings_routes(App& app) {
+  meetings::register_sign_in_routes(app);
   meetings::register_meeting_records(app);
   meetings::register_agenda_routes(app);
   meetings::register_type_routes(app);

@@ -32,5 +32,6 @@ bool may_change_agenda(const permissions::ProjectAccess& access);
 void register_meeting_records(App& app);  // meetings.cpp
 void register_agenda_routes(App& app);    // agenda.cpp
 void register_type_routes(App& app);      // types.cpp
+void register_sign_in_routes(App& app);   // sign_in.cpp (before the meeting addresses it resembles)
 
 }  // namespace vanoku::meetings

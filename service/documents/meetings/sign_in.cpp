@@ -1,0 +1,87 @@
+// Signing in to a meeting from its QR code: a signed-in person of the meeting's project opens the
+// meeting's sign-in address and records their own attendance, which adds them to the attendees
+// when they are not listed yet. Only while the meeting awaits its minutes.
+#include "app.hpp"
+#include "context/json_fields.hpp"
+#include "documents/meetings/records.hpp"
+#include "documents/meetings/routes.hpp"
+
+namespace vanoku::meetings {
+
+namespace json = boost::json;
+using context::nullable;
+
+namespace {
+
+struct Scan {
+  db::Row meeting;
+  std::string org_user_id, organisation_id, project_name;
+  bool archived = false;
+};
+
+Scan load_scan(App& app, const http::Request& req) {
+  const auto& user = req.require_user();
+  auto db = app.db->acquire();
+  auto meeting = db->query_one(std::string(kMeetingSelect) + " WHERE m.id = $1", {req.param("meetingId")});
+  if (!meeting) throw http::HttpError(404, "Meeting not found");
+  auto person = db->query_one(
+      "SELECT pm.organisation_user_id, om.organisation_id, p.name, p.archived_at FROM project_members pm "
+      "JOIN organisation_members om ON om.id = pm.organisation_user_id JOIN projects p ON p.id = pm.project_id "
+      "WHERE pm.project_id = $1 AND pm.user_id = $2",
+      {meeting->text("project_id"), user.id});
+  if (!person)
+    throw http::HttpError(403, "Only people of this meeting's project can sign in to it. Ask the organiser to add you to the project.");
+  return {std::move(*meeting), person->text("organisation_user_id"), person->text("organisation_id"), person->text("name"),
+          !person->is_null("archived_at")};
+}
+
+std::optional<std::string> attendance(db::Connection& db, const Scan& s) {
+  auto row = db.query_one("SELECT attendance_status FROM meeting_attendees WHERE meeting_id = $1 AND org_user_id = $2",
+                          {s.meeting.text("id"), s.org_user_id});
+  return row ? row->optional_text("attendance_status") : std::nullopt;
+}
+
+json::object scan_json(db::Connection& db, const Scan& s) {
+  const auto& m = s.meeting;
+  return {{"meeting",
+           {{"id", m.text("id")},
+            {"displayNumber", display_number(m, "MTG")},
+            {"title", m.text("title")},
+            {"meetingDate", m.text("meeting_date")},
+            {"startTime", nullable(m.optional_text("start_time"))},
+            {"endTime", nullable(m.optional_text("end_time"))},
+            {"location", nullable(m.optional_text("location"))},
+            {"status", m.text("status")}}},
+          {"project", {{"id", m.text("project_id")}, {"name", s.project_name}}},
+          {"organisationId", s.organisation_id},
+          {"attendanceStatus", nullable(attendance(db, s))},
+          {"canSignIn", !s.archived && m.text("status") == "awaiting_minutes"}};
+}
+
+}  // namespace
+
+void register_sign_in_routes(App& app) {
+  const std::string path = "/api/meetings/sign-in/{meetingId}";
+
+  app.router.get(path, [&app](http::Request& req) {
+    auto scan = load_scan(app, req);
+    auto db = app.db->acquire();
+    return http::ok(scan_json(*db, scan));
+  });
+
+  app.router.post(path, [&app](http::Request& req) {
+    auto scan = load_scan(app, req);
+    if (scan.archived) throw http::HttpError(403, permissions::kArchivedMessage);
+    if (scan.meeting.text("status") != "awaiting_minutes")
+      throw http::HttpError(409, "The minutes of this meeting are issued, so attendance can no longer be recorded.");
+    app.db->exec("INSERT INTO meeting_attendees (meeting_id, org_user_id, attendance_status) VALUES ($1, $2, 'present') "
+                 "ON CONFLICT (meeting_id, org_user_id) DO UPDATE SET attendance_status = 'present'",
+                 {scan.meeting.text("id"), scan.org_user_id});
+    auto db = app.db->acquire();
+    auto out = scan_json(*db, scan);
+    out["message"] = "Your attendance has been recorded";
+    return http::ok(std::move(out));
+  });
+}
+
+}  // namespace vanoku::meetings
