@@ -1,7 +1,7 @@
 import { test, expect } from '@playwright/test';
 import { startServiceWithGoogle } from '../browser/auth-accounts';
 import { builtOrigin as origin, builtPort, useDesktop } from '../support/desktop';
-import { runHost, waitFor, type Session } from '../support/webdriver';
+import { runHost, sleep, waitFor, type Session } from '../support/webdriver';
 
 let google: Awaited<ReturnType<typeof startServiceWithGoogle>>;
 test.beforeEach(async () => {
@@ -36,6 +36,13 @@ async function browserSignInToken(): Promise<{ token: string; returnTo: string }
   }
   throw new Error('sign-in did not reach the hand-off page');
 }
+
+/** The active tab's address in the stored tab set, once the window shows it. */
+const activeTab = (session: Session) =>
+  session.execute<string | null>(`
+    const set = JSON.parse(localStorage.getItem('vanoku-desktop-tabs') || 'null');
+    const tab = set && set.tabs.find((t) => t.id === set.activeTabId);
+    return tab && tab.url === location.pathname + location.search ? tab.url : null;`);
 
 const pathOf = async (session: Session) => {
   const url = new URL(await session.url());
@@ -84,13 +91,16 @@ test('a second launch with the browser sign-in address signs the program in once
   });
   expect(again.status).toBe(401);
 
-  // Signed in, the addresses of pages behind sign-in open as they are.
+  // Signed in, the addresses of pages behind sign-in open as they are, and the window stays there: the
+  // active tab moves to them rather than the tab restore taking the window back.
   for (const [address, expected] of [
     ['vanoku://open/123/456/documents/register', '/123/456/documents/register'],
     ['vanoku:////settings', '/settings'],
   ]) {
     expect(await runHost(desk.home, [address])).toBe(0);
-    await waitFor(`${address} opened`, async () => (await pathOf(session)) === expected);
+    await waitFor(`${address} opened`, async () => (await activeTab(session)) === expected);
+    await sleep(500);
+    expect(await pathOf(session)).toBe(expected);
   }
   await session.end();
 });

@@ -71,7 +71,30 @@ export function navigate(url: string, options: NavigateOptions = {}): Promise<vo
   return goto(url, options);
 }
 
-/** Loads an address as a full page: index.html boots again with the current storage. */
+/** Session-storage record of the address last loaded on purpose as a full page. */
+const OPENED_ADDRESS_KEY = 'vanoku-opened-address';
+
+/**
+ * Loads an address as a full page: index.html boots again with the current storage. The address is
+ * remembered, so the desktop's tab restore keeps it instead of going back to the stored tab.
+ */
 export function loadFullPage(url: string): void {
+  try {
+    const target = new URL(url, window.location.href);
+    if (target.origin === window.location.origin) sessionStorage.setItem(OPENED_ADDRESS_KEY, target.pathname + target.search);
+  } catch {
+    // Without storage the restore simply goes back to the stored tab.
+  }
   window.location.assign(url);
+}
+
+/** Whether this document is the address `loadFullPage` was last asked to open; asks only once per load. */
+export function takeOpenedAddress(current: string): boolean {
+  try {
+    const opened = sessionStorage.getItem(OPENED_ADDRESS_KEY);
+    sessionStorage.removeItem(OPENED_ADDRESS_KEY);
+    return opened === current;
+  } catch {
+    return false;
+  }
 }

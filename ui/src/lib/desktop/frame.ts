@@ -4,7 +4,7 @@
  * check. Returns the function that removes all of it.
  */
 import { mount, unmount } from 'svelte';
-import { navigate } from '$lib/core/platform';
+import { navigate, takeOpenedAddress } from '$lib/core/platform';
 import { newId } from '$lib/shared/id';
 import { currentAddress } from './address';
 import { invoke } from './bridge';
@@ -34,7 +34,8 @@ export function startDesktopFrame(): () => void {
     newId,
     later: (ms, fn) => void setTimeout(fn, ms),
   });
-  tabs.init(currentAddress());
+  const address = currentAddress();
+  tabs.init(address, takeOpenedAddress(address));
   const controller = createFrameController(tabs);
 
   document.documentElement.classList.add(FRAME_CLASS);

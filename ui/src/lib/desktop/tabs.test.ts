@@ -167,3 +167,14 @@ describe('TabManager on the sign-in page', () => {
     expect(navigations).toEqual([]);
   });
 });
+
+describe('TabManager after a page opened on purpose', () => {
+  it('moves the active tab to the opened address instead of going back to the stored one', () => {
+    const { tabs, navigations, saved } = setup({ tabs: [{ id: 'a', url: '/dashboard', title: 'Dashboard' }], activeTabId: 'a' });
+    tabs.init('/123/456/documents/register', true);
+    expect(navigations).toEqual([]);
+    expect(tabs.activeTab?.url).toBe('/123/456/documents/register');
+    expect(tabs.activeTab?.back).toEqual(['/dashboard']);
+    expect(saved().tabs[0].url).toBe('/123/456/documents/register');
+  });
+});

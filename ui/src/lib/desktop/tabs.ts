@@ -149,7 +149,11 @@ export class TabManager {
     return () => this.#listeners.delete(listener);
   }
 
-  init(currentUrl: string): void {
+  /**
+   * `opened`: the current address was loaded on purpose (a deep link, the return after sign-in, another
+   * organisation), so the active tab moves there as an in-app navigation would, instead of going back.
+   */
+  init(currentUrl: string, opened = false): void {
     const stored = readStored(this.#host.storage);
     if (!stored) {
       const tab = this.#newTab(currentUrl);
@@ -162,8 +166,10 @@ export class TabManager {
     const active = stored.tabs.find((t) => t.id === stored.activeTabId) ?? stored.tabs[0];
     this.#activeId = active.id;
     this.#notify();
+    if (active.url === currentUrl) return;
+    if (opened) this.updateActiveTab(currentUrl, '');
     // On the sign-in page the session is gone: going to the tab's address would only come back here.
-    if (active.url !== currentUrl && !isSignInAddress(currentUrl)) this.#go(active.url, 'switch');
+    else if (!isSignInAddress(currentUrl)) this.#go(active.url, 'switch');
   }
 
   createTab(url: string = DEFAULT_TAB_URL, title?: string, activate = true): Tab {
