@@ -1,11 +1,11 @@
 // File dialogs, message boxes and writing the file the user chose to save.
 #include "services/http_client.hpp"
 #include "services/services.hpp"
+#include "services/task_pool.hpp"
 
 #include "app/files.hpp"
 
 #include <set>
-#include <thread>
 
 namespace vanoku::services {
 namespace json = boost::json;
@@ -91,12 +91,12 @@ class FileSystem final : public Service {
       if (!bytes) return reply(Outcome::failure("fs.write_file needs the file's bytes in Base64"));
       scope->admitted.erase(*path);  // one write per choice
       shell::Shell* sh = &call.shell;
-      std::thread([sh, reply, p = *path, b = std::move(*bytes)] {
+      TaskPool::shared().submit([sh, reply, p = *path, b = std::move(*bytes)] {
         bool ok = app::write_file_atomically(p, b, 0644);
         sh->post_to_main([reply, ok, p] {
           reply(ok ? Outcome::success() : Outcome::failure("fs.write_file failed: cannot write " + p));
         });
-      }).detach();
+      });
     });
   }
 

@@ -1,17 +1,16 @@
-// The HTTP client service. Each request runs on a worker thread of its own; replies to the
-// page are made on the main thread.
+// The HTTP client service. Transfers run on the host's task pool; replies to the page are made
+// on the main thread.
 #include "services/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <strings.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <thread>
 
 namespace vanoku::services {
 namespace json = boost::json;
@@ -68,15 +67,23 @@ constexpr const char* kPageOrigin = "app://localhost";
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 constexpr size_t max_buffered = 8 << 20;  // a slow reader holds the transfer back beyond this
+constexpr size_t max_piece = 256 << 10;   // the most one read of the body hands to the page
+
+struct State;
+
+// Every hop of a redirect chain must stay inside the allowed addresses.
+struct HopCheck {
+  const AddressScope* scope;
+  CURL* handle;
+};
 
 struct Request {
-  // Set by prepare, read by the worker.
+  // Set by prepare, read by the transfer.
   std::string method, url, body;
   HeaderList headers;
 
-  std::mutex m;
-  std::condition_variable drained;
-  bool cancelled = false, started = false, headers_done = false, finished = false;
+  // Guarded by State::m.
+  bool cancelled = false, started = false, attached = false, headers_done = false, finished = false, paused = false;
   std::string error;
   long status = 0;
   std::string status_text, final_url;
@@ -84,20 +91,37 @@ struct Request {
   std::deque<std::string> chunks;
   size_t buffered = 0;
 
+  // The transfer's thread only.
+  State* st = nullptr;
+  std::uint64_t id = 0;
+  CURL* handle = nullptr;
+  curl_slist* header_list = nullptr;
+  HopCheck hop{nullptr, nullptr};
+
   // Main thread only.
   Reply pending_send, pending_read;
 };
 
-struct State {
+// All transfers run on one curl multi handle, driven by a single task on the host's pool while
+// any transfer is active: a long or stalled body never holds a worker per request, so no number
+// of open downloads can keep another request from starting.
+struct State : std::enable_shared_from_this<State> {
   AddressScope scope;
   CookieJar jar;
+  TaskPool& pool;
   shell::Shell* shell = nullptr;
   std::map<std::uint64_t, std::shared_ptr<Request>> requests;  // main thread only
   std::uint64_t next_id = 1;
-  std::mutex workers_m;
-  std::condition_variable workers_cv;
-  int workers = 0;
-  State(std::string origin, std::string cookie_file) : scope(origin), jar(std::move(cookie_file)) {}
+  CURLM* multi = nullptr;
+
+  std::mutex m;
+  std::condition_variable idle;
+  std::vector<std::shared_ptr<Request>> incoming;  // sent, not yet picked up by the transfer loop
+  bool driving = false;
+
+  State(std::string origin, std::string cookie_file, TaskPool& p)
+      : scope(origin), jar(std::move(cookie_file)), pool(p), multi(curl_multi_init()) {}
+  ~State() { curl_multi_cleanup(multi); }
 };
 
 std::string trim(std::string_view s) {
@@ -106,10 +130,18 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
+void pump(State& st, std::uint64_t id);
+
+void post_pump(Request& r) {
+  auto st = r.st->shared_from_this();
+  auto id = r.id;
+  st->shell->post_to_main([st, id] { pump(*st, id); });
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* p) {
   auto* r = static_cast<Request*>(p);
   std::string_view line(data, size * n);
-  std::lock_guard lock(r->m);
+  std::lock_guard lock(r->st->m);
   if (line.starts_with("HTTP/")) {  // a new response of the chain: the last one counts
     r->response_headers.clear();
     auto sp1 = line.find(' ');
@@ -123,15 +155,9 @@ size_t on_header(char* data, size_t size, size_t n, void* p) {
 
 int on_progress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* r = static_cast<Request*>(p);
-  std::lock_guard lock(r->m);
+  std::lock_guard lock(r->st->m);
   return r->cancelled ? 1 : 0;
 }
-
-// Every hop of a redirect chain must stay inside the allowed addresses.
-struct HopCheck {
-  const AddressScope* scope;
-  CURL* handle;
-};
 
 int on_prerequest(void* p, char*, char*, int, int) {
   auto* check = static_cast<HopCheck*>(p);
@@ -140,65 +166,59 @@ int on_prerequest(void* p, char*, char*, int, int) {
   return url && check->scope->allows(url) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
-void pump(State& st, std::uint64_t id);
-
-struct WriteContext {
-  std::shared_ptr<State> st;
-  std::shared_ptr<Request> r;
-  std::uint64_t id;
-  CURL* handle;
-};
-
-void mark_headers(Request& r, CURL* h) {
+void mark_headers(Request& r) {
   if (r.headers_done) return;
   r.headers_done = true;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_easy_getinfo(r.handle, CURLINFO_RESPONSE_CODE, &r.status);
   char* url = nullptr;
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url);
+  curl_easy_getinfo(r.handle, CURLINFO_EFFECTIVE_URL, &url);
   r.final_url = url ? url : r.url;
 }
 
 size_t on_body(char* data, size_t size, size_t n, void* p) {
-  auto* c = static_cast<WriteContext*>(p);
+  auto* r = static_cast<Request*>(p);
+  bool wake_page;
   {
-    std::unique_lock lock(c->r->m);
-    if (c->r->cancelled) return 0;
-    mark_headers(*c->r, c->handle);
-    c->r->chunks.emplace_back(data, size * n);
-    c->r->buffered += size * n;
-    c->r->drained.wait(lock, [&] { return c->r->cancelled || c->r->buffered < max_buffered; });
-    if (c->r->cancelled) return 0;
+    std::lock_guard lock(r->st->m);
+    if (r->cancelled) return 0;
+    if (r->buffered >= max_buffered) {  // curl keeps this piece until the page has read enough
+      r->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    wake_page = !r->headers_done || r->chunks.empty();
+    mark_headers(*r);
+    r->chunks.emplace_back(data, size * n);
+    r->buffered += size * n;
   }
-  auto st = c->st;
-  auto id = c->id;
-  st->shell->post_to_main([st, id] { pump(*st, id); });
+  if (wake_page) post_pump(*r);
   return size * n;
 }
 
-void run_transfer(std::shared_ptr<State> st, std::shared_ptr<Request> r, std::uint64_t id) {
+void attach(State& st, const std::shared_ptr<Request>& r) {
   CURL* h = curl_easy_init();
-  WriteContext ctx{st, r, id, h};
-  HopCheck hop{&st->scope, h};
-  curl_slist* headers = nullptr;
-  for (const auto& [name, value] : r->headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-  headers = curl_slist_append(headers, "Expect:");
+  r->handle = h;
+  r->hop = HopCheck{&st.scope, h};
+  for (const auto& [name, value] : r->headers) r->header_list = curl_slist_append(r->header_list, (name + ": " + value).c_str());
+  r->header_list = curl_slist_append(r->header_list, "Expect:");
+  curl_easy_setopt(h, CURLOPT_PRIVATE, r.get());
   curl_easy_setopt(h, CURLOPT_URL, r->url.c_str());
-  curl_easy_setopt(h, CURLOPT_SHARE, st->jar.share());
+  curl_easy_setopt(h, CURLOPT_SHARE, st.jar.share());
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, r->header_list);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_prerequest);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &r->hop);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L << 10);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ctx);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, r.get());
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
@@ -211,24 +231,93 @@ void run_transfer(std::shared_ptr<State> st, std::shared_ptr<Request> r, std::ui
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, r->body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
   }
-  CURLcode rc = curl_easy_perform(h);
+  curl_multi_add_handle(st.multi, h);
+}
+
+// Ends a transfer: its outcome is recorded and the page hears of it.
+void detach(State& st, Request& r, CURLcode rc) {
+  curl_multi_remove_handle(st.multi, r.handle);
   {
-    std::lock_guard lock(r->m);
-    if (rc == CURLE_OK) {
-      mark_headers(*r, h);
-    } else if (r->cancelled || rc == CURLE_ABORTED_BY_CALLBACK) {
-      r->error = r->cancelled ? "Request cancelled" : "url not allowed";
+    std::lock_guard lock(st.m);
+    if (r.cancelled) {
+      r.error = "Request cancelled";
+    } else if (rc == CURLE_OK) {
+      mark_headers(r);
+    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+      r.error = "url not allowed";
     } else {
-      r->error = std::string("request failed: ") + curl_easy_strerror(rc);
+      r.error = std::string("request failed: ") + curl_easy_strerror(rc);
     }
-    r->finished = true;
+    r.finished = true;
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(h);
-  st->shell->post_to_main([st, id] { pump(*st, id); });
-  std::lock_guard lock(st->workers_m);
-  --st->workers;
-  st->workers_cv.notify_all();
+  curl_slist_free_all(r.header_list);
+  curl_easy_cleanup(r.handle);
+  r.header_list = nullptr;
+  r.handle = nullptr;
+  post_pump(r);
+}
+
+// The transfer loop: runs on the pool while any transfer is active, and gives its worker back
+// when the last one has ended.
+void drive(State& st) {
+  std::vector<std::shared_ptr<Request>> active;
+  for (;;) {
+    std::vector<std::shared_ptr<Request>> added, ended, resumed;
+    {
+      std::lock_guard lock(st.m);
+      added.swap(st.incoming);
+      for (auto& r : added) r->attached = true;
+      for (auto& r : active) {
+        if (r->cancelled)
+          ended.push_back(r);
+        else if (r->paused && r->buffered < max_buffered)
+          r->paused = false, resumed.push_back(r);
+      }
+      if (active.empty() && added.empty()) {
+        st.driving = false;
+        st.idle.notify_all();
+        return;
+      }
+    }
+    for (auto& r : added) {
+      attach(st, r);
+      active.push_back(r);
+    }
+    for (auto& r : ended) {
+      detach(st, *r, CURLE_ABORTED_BY_CALLBACK);
+      std::erase(active, r);
+    }
+    for (auto& r : resumed) curl_easy_pause(r->handle, CURLPAUSE_CONT);
+    int running = 0;
+    curl_multi_perform(st.multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(st.multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Request* done = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &done);
+      auto it = std::find_if(active.begin(), active.end(), [done](const auto& r) { return r.get() == done; });
+      if (it == active.end()) continue;
+      auto r = *it;
+      active.erase(it);
+      detach(st, *r, msg->data.result);
+    }
+    curl_multi_poll(st.multi, nullptr, 0, 1000, nullptr);
+  }
+}
+
+// Hands a sent request to the transfer loop, starting the loop on the pool when it is idle.
+void enqueue(const std::shared_ptr<State>& st, std::shared_ptr<Request> r) {
+  bool start;
+  {
+    std::lock_guard lock(st->m);
+    st->incoming.push_back(std::move(r));
+    start = !st->driving;
+    st->driving = true;
+  }
+  if (start)
+    st->pool.submit([st] { drive(*st); });
+  else
+    curl_multi_wakeup(st->multi);
 }
 
 // Answers whatever the page is waiting for on this request (main thread).
@@ -238,9 +327,9 @@ void pump(State& st, std::uint64_t id) {
   auto r = it->second;
   Reply send, read;
   Outcome send_outcome, read_outcome;
-  bool drop = false;
+  bool drop = false, resume = false;
   {
-    std::lock_guard lock(r->m);
+    std::lock_guard lock(st.m);
     if (r->pending_send && (r->headers_done || r->finished)) {
       send = std::move(r->pending_send);
       r->pending_send = nullptr;
@@ -259,12 +348,17 @@ void pump(State& st, std::uint64_t id) {
       read = std::move(r->pending_read);
       r->pending_read = nullptr;
       if (!r->chunks.empty()) {
-        std::string chunk = std::move(r->chunks.front());
+        // The pieces waiting, joined up to one read's worth.
+        std::string piece = std::move(r->chunks.front());
         r->chunks.pop_front();
-        r->buffered -= chunk.size();
-        r->drained.notify_all();
-        chunk.push_back('\0');  // flag 0: more may follow
-        read_outcome = Outcome::success(json::string(base64_encode(chunk)));
+        while (!r->chunks.empty() && piece.size() + r->chunks.front().size() <= max_piece) {
+          piece += r->chunks.front();
+          r->chunks.pop_front();
+        }
+        r->buffered -= piece.size();
+        resume = r->paused;
+        piece.push_back('\0');  // flag 0: more may follow
+        read_outcome = Outcome::success(json::string(base64_encode(piece)));
       } else if (r->error.empty()) {
         read_outcome = Outcome::success(json::string(base64_encode(std::string(1, '\1'))));  // flag 1: the end
         drop = true;
@@ -274,6 +368,7 @@ void pump(State& st, std::uint64_t id) {
       }
     }
   }
+  if (resume) curl_multi_wakeup(st.multi);
   if (drop) st.requests.erase(id);
   if (send) send(std::move(send_outcome));
   if (read) read(std::move(read_outcome));
@@ -287,8 +382,8 @@ std::optional<std::uint64_t> request_id(const json::object& args) {
 
 class HttpClient final : public Service {
  public:
-  HttpClient(std::string origin, std::string cookie_file)
-      : st_(std::make_shared<State>(std::move(origin), std::move(cookie_file))) {
+  HttpClient(std::string origin, std::string cookie_file, TaskPool& pool)
+      : st_(std::make_shared<State>(std::move(origin), std::move(cookie_file), pool)) {
     st_->jar.load();
   }
   std::string_view name() const override { return "http"; }
@@ -334,16 +429,14 @@ class HttpClient final : public Service {
       if (it == st->requests.end()) return reply(Outcome::failure("http.send: unknown request"));
       auto r = it->second;
       {
-        std::lock_guard lock(r->m);
+        std::lock_guard lock(st->m);
         if (r->started) return reply(Outcome::failure("http.send: request already sent"));
         r->started = true;
+        r->st = st.get();
+        r->id = *id;
       }
       r->pending_send = std::move(reply);
-      {
-        std::lock_guard lock(st->workers_m);
-        ++st->workers;
-      }
-      std::thread(run_transfer, st, r, *id).detach();
+      enqueue(st, r);
     });
     c.add("http.read_body", [st](const Call& call, Reply reply) {
       auto id = request_id(call.args);
@@ -359,17 +452,19 @@ class HttpClient final : public Service {
           auto r = it->second;
           bool started;
           {
-            std::lock_guard lock(r->m);
+            std::lock_guard lock(st->m);
             r->cancelled = true;
             r->error = "Request cancelled";
             r->chunks.clear();
             r->buffered = 0;
-            r->drained.notify_all();
             started = r->started;
+            // Still waiting for the transfer loop: it ends here, without a connection.
+            if (started && !r->attached && std::erase(st->incoming, r)) r->finished = true;
           }
           if (!started) {
             st->requests.erase(it);
           } else {
+            curl_multi_wakeup(st->multi);
             pump(*st, *id);
           }
         }
@@ -382,14 +477,14 @@ class HttpClient final : public Service {
 
   // Ends the transfers still running and writes the cookie jar.
   void shutdown() override {
-    for (auto& [id, r] : st_->requests) {
-      std::lock_guard lock(r->m);
-      r->cancelled = true;
-      r->drained.notify_all();
-    }
     {
-      std::unique_lock lock(st_->workers_m);
-      st_->workers_cv.wait_for(lock, std::chrono::seconds(5), [&] { return st_->workers == 0; });
+      std::lock_guard lock(st_->m);
+      for (auto& [id, r] : st_->requests) r->cancelled = true;
+    }
+    curl_multi_wakeup(st_->multi);
+    {
+      std::unique_lock lock(st_->m);
+      st_->idle.wait_for(lock, std::chrono::seconds(5), [&] { return !st_->driving; });
     }
     st_->requests.clear();
     st_->jar.save();
@@ -401,8 +496,8 @@ class HttpClient final : public Service {
 
 }  // namespace
 
-std::unique_ptr<Service> http_service(std::string service_origin, std::string cookie_file) {
-  return std::make_unique<HttpClient>(std::move(service_origin), std::move(cookie_file));
+std::unique_ptr<Service> http_service(std::string service_origin, std::string cookie_file, TaskPool& pool) {
+  return std::make_unique<HttpClient>(std::move(service_origin), std::move(cookie_file), pool);
 }
 
 }  // namespace vanoku::services

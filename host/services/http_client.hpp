@@ -3,6 +3,7 @@
 #pragma once
 
 #include "services/commands.hpp"
+#include "services/task_pool.hpp"
 
 #include <memory>
 #include <mutex>
@@ -55,7 +56,9 @@ class CookieJar {
 };
 
 // http.prepare, http.send, http.read_body, http.cancel, http.cancel_body.
-std::unique_ptr<Service> http_service(std::string service_origin, std::string cookie_file);
+// Transfers run on the pool given.
+std::unique_ptr<Service> http_service(std::string service_origin, std::string cookie_file,
+                                      TaskPool& pool = TaskPool::shared());
 
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);

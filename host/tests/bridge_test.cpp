@@ -127,9 +127,7 @@ TEST(FileWrite, OnlyThePathJustChosenInTheSaveDialog) {
                       R"(,"data":"JVBERg=="}})",
                   h.shell, *h.shell.open["main"], local, [&](services::Outcome o) { out = std::move(o); });
   // The write runs off the main thread and answers through it.
-  for (int i = 0; i < 200 && h.shell.posted.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(h.shell.posted.size(), 1u);
-  h.shell.posted.front()();
+  ASSERT_TRUE(h.shell.run_until([&] { return out.ok || out.error != "no reply"; }));
   EXPECT_TRUE(out.ok) << out.error;
   std::ifstream in(chosen);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF");

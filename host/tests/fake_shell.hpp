@@ -5,9 +5,13 @@
 
 #include <boost/json.hpp>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vanoku::fakes {
@@ -75,8 +79,28 @@ class FakeShell final : public shell::Shell {
                       shell::ButtonAnswer a) override {
     a(true);
   }
+  // Tasks posted from any thread, run by the test as its main loop.
+  std::mutex posted_m;
   std::vector<std::function<void()>> posted;
-  void post_to_main(std::function<void()> task) override { posted.push_back(std::move(task)); }
+  void post_to_main(std::function<void()> task) override {
+    std::lock_guard lock(posted_m);
+    posted.push_back(std::move(task));
+  }
+  // Runs the posted tasks until done() holds or the time is up; returns done().
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::vector<std::function<void()>> tasks;
+      {
+        std::lock_guard lock(posted_m);
+        tasks.swap(posted);
+      }
+      for (auto& t : tasks) t();
+      if (tasks.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
   std::vector<std::pair<std::string, std::string>> windows_opened;
   bool open_window(const std::string& label, const std::string& path) override {
     if (open.contains(label)) return false;

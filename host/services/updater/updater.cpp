@@ -4,13 +4,13 @@
 #include "services/updater/install.hpp"
 #include "services/updater/manifest.hpp"
 #include "services/updater/minisign.hpp"
+#include "services/task_pool.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace vanoku::updater {
 namespace json = boost::json;
@@ -25,9 +25,9 @@ struct State {
   bool installing = false;
 };
 
-// Runs work on a worker thread and answers from the main thread.
+// Runs work on the host's task pool and answers from the main thread.
 void off_main(const std::shared_ptr<State>& state, services::Reply reply, std::function<services::Outcome()> work) {
-  std::thread([state, reply = std::move(reply), work = std::move(work)]() mutable {
+  services::TaskPool::shared().submit([state, reply = std::move(reply), work = std::move(work)]() mutable {
     services::Outcome outcome;
     try {
       outcome = work();
@@ -35,7 +35,7 @@ void off_main(const std::shared_ptr<State>& state, services::Reply reply, std::f
       outcome = services::Outcome::failure(e.what());
     }
     state->post([reply = std::move(reply), outcome = std::move(outcome)]() mutable { reply(std::move(outcome)); });
-  }).detach();
+  });
 }
 
 services::Outcome check(State& s) {
