@@ -158,6 +158,13 @@ export class Session {
     await this.call('POST', `/element/${v[elementKey]}/click`, {});
   }
 
+  /** Types text into an element (a CSS selector, or an XPath starting with "/") through the window's input. */
+  async type(selector: string, text: string): Promise<void> {
+    const using = selector.startsWith('/') ? 'xpath' : 'css selector';
+    const v = await this.call('POST', '/element', { using, value: selector });
+    await this.call('POST', `/element/${v[elementKey]}/value`, { text });
+  }
+
   /** Presses a key with modifiers held, through the window's input (keys as WebDriver names them, '\uE009' is Control). */
   async press(key: string, ...modifiers: string[]): Promise<void> {
     const down = [...modifiers, key].map((value) => ({ type: 'keyDown', value }));

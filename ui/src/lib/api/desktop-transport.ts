@@ -1,6 +1,7 @@
 // The desktop transport of apiFetch: requests travel through the host's HTTP client (its
 // cookie jar holds the session), and reply bodies stream back in chunks.
 import { getBridge, type VanokuBridge } from '$lib/desktop/bridge';
+import { encodeFormData } from './form-body';
 
 /** Statuses whose replies have no body. */
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -38,9 +39,12 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
   const signal = init.signal ?? undefined;
   if (signal?.aborted) throw new Error(CANCELLED);
   const bridge = host();
-  // The Request object completes the headers (such as the form-data boundary) and the body bytes.
-  const request = new Request(url, { ...init, signal: undefined });
-  const bytes = init.body == null ? null : new Uint8Array(await request.arrayBuffer());
+  // The Request object completes the headers and the body bytes; a form is encoded here, since the web
+  // view cannot read back a form that holds files.
+  const form = init.body instanceof FormData ? await encodeFormData(init.body) : null;
+  const request = new Request(url, { ...init, body: form ? null : init.body, signal: undefined });
+  if (form) request.headers.set('Content-Type', form.contentType);
+  const bytes = form ? form.bytes : init.body == null ? null : new Uint8Array(await request.arrayBuffer());
   const rid = (await bridge.invoke('http.prepare', {
     method: request.method,
     url: request.url,
