@@ -3,9 +3,9 @@
 #include <boost/json/parse.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <curl/curl.h>
 
 #include "auth/secrets.hpp"
+#include "core/outbound.hpp"
 
 #include <cctype>
 #include <chrono>
@@ -19,51 +19,18 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::size_t max_reply_bytes = 1 << 20;
-
-struct Reply {
-  long status = 0;
-  std::string body;
-};
-
-size_t collect(char* data, size_t size, size_t n, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * n > max_reply_bytes) return 0;  // aborts the transfer
-  body->append(data, size * n);
-  return size * n;
-}
-
-// One blocking request to the provider (handlers run on the worker pool). No redirects are
-// followed and only http(s) is spoken.
-Reply fetch(const std::string& url, const std::string* form_body) {
+// One blocking request to the provider (handlers run on the worker pool).
+core::OutboundReply fetch(const std::string& url, const std::string* form_body) {
   if (!is_acceptable_provider_url(url)) throw std::runtime_error("provider address refused: " + url);
-  CURL* curl = curl_easy_init();
-  if (!curl) throw std::runtime_error("libcurl unavailable");
-  Reply reply;
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-  if (form_body) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form_body->c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(form_body->size()));
+  try {
+    return core::send_outbound({.url = url, .form_body = form_body});
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string("provider unreachable: ") + e.what());
   }
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK) throw std::runtime_error(std::string("provider unreachable: ") + curl_easy_strerror(rc));
-  return reply;
 }
 
 json::object fetch_json(const std::string& url, const std::string* form_body = nullptr) {
-  Reply r = fetch(url, form_body);
+  core::OutboundReply r = fetch(url, form_body);
   json::error_code ec;
   json::value v = json::parse(r.body, ec);
   if (ec || !v.is_object()) throw std::runtime_error("provider answered " + std::to_string(r.status) + " without JSON");
