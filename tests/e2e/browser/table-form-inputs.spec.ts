@@ -1,26 +1,13 @@
-import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { root, servicePort } from '../support/paths';
-import { startService, type RunningService } from '../support/service';
+import { servicePort } from '../support/paths';
+import { useTestBuildService } from '../support/test-build';
 import { createVerifiedAccount, PASSWORD, uniqueEmail } from './auth-accounts';
 
 // The shared form inputs on the test build's inputs page: the picture cropper, the phone field and the
 // country and state pickers, in a real browser against the real service.
 
-let service: RunningService;
-
-test.beforeAll(async () => {
-  test.setTimeout(600_000);
-  const uiDir = execFileSync(path.join(root, 'tools/build-test-ui.sh'), { stdio: ['ignore', 'pipe', 'inherit'] })
-    .toString()
-    .trim();
-  service = await startService({ port: servicePort + 41, uiDir });
-});
-
-test.afterAll(async () => {
-  await service?.stop();
-});
+const service = useTestBuildService(servicePort + 41);
 
 test.beforeEach(async ({ page }) => {
   await createVerifiedAccount(page.request, uniqueEmail('inputs'), PASSWORD, service);

@@ -1,27 +1,14 @@
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { root, servicePort } from '../support/paths';
-import { startService, type RunningService } from '../support/service';
+import { servicePort } from '../support/paths';
+import { useTestBuildService } from '../support/test-build';
 import { createVerifiedAccount, PASSWORD, uniqueEmail } from './auth-accounts';
 
 // The shared register table on the test build's claims register (240 generated claims), against the
 // real service: filters, grouping and paging kept in the address, saved views, and exports.
 
-let service: RunningService;
-
-test.beforeAll(async () => {
-  test.setTimeout(600_000);
-  const uiDir = execFileSync(path.join(root, 'tools/build-test-ui.sh'), { stdio: ['ignore', 'pipe', 'inherit'] })
-    .toString()
-    .trim();
-  service = await startService({ port: servicePort + 40, uiDir });
-});
-
-test.afterAll(async () => {
-  await service?.stop();
-});
+const service = useTestBuildService(servicePort + 40);
 
 const pageText = (page: Page) => page.getByText(/^Page \d+ of \d+$/);
 const selectionLine = (page: Page) => page.getByTestId('selection-count');
