@@ -25,6 +25,8 @@ export interface Meeting {
   status: MeetingStatus;
   authorName: string;
   issuedAt: string | null;
+  /** The latest meeting of its type in the project: the only one of its series that can be deleted. */
+  isMostRecent?: boolean;
 }
 
 export interface MeetingType {
@@ -98,7 +100,8 @@ export interface OrganisationPeople {
 export interface DistributionGroup {
   id: string;
   name: string;
-  members: { orgUserId: string }[];
+  description?: string | null;
+  members: { id: string; organisationUserId: string }[];
 }
 export interface Attendee {
   orgUserId: string;
