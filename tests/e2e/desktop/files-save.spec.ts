@@ -1,9 +1,8 @@
-import { test, expect, request as requestContext } from '@playwright/test';
+import { test, expect } from '@playwright/test';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { createVerifiedAccount, PASSWORD, uniqueEmail } from '../browser/auth-accounts';
-import { builtOrigin as origin, useDesktop } from '../support/desktop';
+import { newProjectAccount, signInInWindow, useDesktop } from '../support/desktop';
 import { testHostBinary, waitFor } from '../support/webdriver';
 
 // A stored file makes the whole road in the window: uploaded from the page through the host's HTTP
@@ -18,28 +17,12 @@ const desk = useDesktop({
 });
 
 test('a file uploaded in the window downloads back byte-identical to the path chosen in the save dialog', async () => {
-  // The account, its organisation and project, made through the service as a new user would.
-  const api = await requestContext.newContext({ baseURL: origin });
-  const email = await createVerifiedAccount(api, uniqueEmail('files'), PASSWORD, desk.service);
-  const org = await api.post('/api/organisations', { data: { name: 'Desktop Files Pty Ltd', countryCode: 'AU' } });
-  expect(org.ok(), await org.text()).toBe(true);
-  const organisationId = (await org.json()).organisationId as string;
-  const prj = await api.post('/api/add-project', { data: { name: 'Depot', organisationId } });
-  expect(prj.ok(), await prj.text()).toBe(true);
-  const projectId = (await prj.json()).projectId as string;
-  await api.dispose();
-
+  const { email, organisationId, projectId } = await newProjectAccount(desk.service);
   const session = await desk.driver.launch([], testHostBinary);
   await session.waitForFirstRoute();
-  // Signs in on the sign-in page, which then opens the page it was asked to return to.
   const files = `/${organisationId}/${projectId}/files`;
-  await session.execute('location.assign(arguments[0])', `/auth?returnTo=${encodeURIComponent(files)}`);
-  await waitFor('the sign-in form', async () => (await session.execute<number>("return document.querySelectorAll('#password').length")) === 1);
-  await session.type('#email', email);
-  await session.type('#password', PASSWORD);
-  await session.click("//button[@type='submit']");
+  await signInInWindow(session, email, files);
   await waitFor('the files page', async () =>
-    new URL(await session.url()).pathname === files &&
     (await session.execute<number>("return document.querySelectorAll('[data-testid=file-input]').length")) === 1,
   );
 

@@ -1,11 +1,12 @@
 // What every desktop test sets up: a fresh home and a WebKitWebDriver for it, and, when the test
 // needs one, the real service at the origin the program was built for.
-import { test } from '@playwright/test';
+import { expect, request as requestContext, test } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { buildDir } from './paths';
 import { startService, type RunningService } from './service';
-import { Driver, makeDesktopHome, type DesktopHome } from './webdriver';
+import { createVerifiedAccount, PASSWORD, uniqueEmail } from '../browser/auth-accounts';
+import { Driver, makeDesktopHome, waitFor, type DesktopHome, type Session } from './webdriver';
 
 /** The service origin compiled into the program (`http://127.0.0.1:8787` in a default build). */
 export const builtOrigin = /^VANOKU_SERVICE_ORIGIN:STRING=(.*)$/m.exec(fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))![1].trim();
@@ -44,4 +45,39 @@ export function useDesktop(options: DesktopOptions = {}): DesktopSetup {
     await setup.service?.stop();
   });
   return setup;
+}
+
+export interface ProjectAccount {
+  email: string;
+  organisationId: string;
+  projectId: string;
+}
+
+/** A verified account with an organisation and a project of its own, made through the service as a new user would. */
+export async function newProjectAccount(service: RunningService): Promise<ProjectAccount> {
+  const api = await requestContext.newContext({ baseURL: service.origin });
+  try {
+    const email = await createVerifiedAccount(api, uniqueEmail('desk'), PASSWORD, service);
+    const org = await api.post('/api/organisations', { data: { name: 'Desktop Builders Pty Ltd', countryCode: 'AU' } });
+    expect(org.ok(), await org.text()).toBe(true);
+    const organisationId = (await org.json()).organisationId as string;
+    const prj = await api.post('/api/add-project', { data: { name: 'Depot', organisationId } });
+    expect(prj.ok(), await prj.text()).toBe(true);
+    return { email, organisationId, projectId: (await prj.json()).projectId as string };
+  } finally {
+    await api.dispose();
+  }
+}
+
+/** Signs in on the window's sign-in page, as the user would, and waits for the page it returns to. */
+export async function signInInWindow(session: Session, email: string, returnTo: string): Promise<void> {
+  await session.execute('location.assign(arguments[0])', `/auth?returnTo=${encodeURIComponent(returnTo)}`);
+  await waitFor('the sign-in form', async () => (await session.execute<number>("return document.querySelectorAll('#password').length")) === 1);
+  await session.type('#email', email);
+  await session.type('#password', PASSWORD);
+  await session.click("//button[@type='submit']");
+  await waitFor(`${returnTo} after sign-in`, async () => {
+    const url = new URL(await session.url());
+    return url.pathname + url.search === returnTo;
+  });
 }

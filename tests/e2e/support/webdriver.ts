@@ -83,13 +83,13 @@ export const testHostBinary = path.join(path.dirname(hostBinary), 'vanoku-test-h
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls until the check returns a value other than undefined/false, or throws with the last value. */
-export async function waitFor<T>(what: string, check: () => Promise<T> | T, timeoutMs = 20_000): Promise<T> {
+export async function waitFor<T>(what: string, check: () => Promise<T> | T, timeoutMs = 20_000): Promise<Exclude<T, false | undefined>> {
   const deadline = Date.now() + timeoutMs;
   let last: unknown;
   for (;;) {
     try {
       last = await check();
-      if (last !== undefined && last !== false) return last as T;
+      if (last !== undefined && last !== false) return last as Exclude<T, false | undefined>;
     } catch (e) {
       last = e;
     }
