@@ -7,6 +7,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "auth/sessions.hpp"
+#include "context/routes.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 
@@ -210,6 +211,33 @@ std::string RouterTest::user(const std::string& email, std::string* id_out) {
   std::string cookie(res.headers.get("Set-Cookie"));
   if (id_out) *id_out = id;
   return cookie.substr(0, cookie.find(';'));
+}
+
+std::string RouterTest::organisation(const std::string& cookie, const std::string& name) {
+  auto r = post("/api/organisations", cookie, {{"name", name}, {"countryCode", "AU"}});
+  EXPECT_EQ(r.status, 200) << r.raw;
+  return r.status == 200 ? std::string(r.body.at("organisationId").as_string()) : "";
+}
+
+std::string RouterTest::project(const std::string& cookie, const std::string& organisation_id, const std::string& name,
+                                boost::json::value project_value) {
+  auto r = post("/api/add-project", cookie, {{"name", name}, {"organisationId", organisation_id}, {"projectValue", project_value}});
+  EXPECT_EQ(r.status, 200) << r.raw;
+  return r.status == 200 ? std::string(r.body.at("projectId").as_string()) : "";
+}
+
+std::string RouterTest::project_person(const std::string& email, const std::string& organisation_id,
+                                       const std::string& project_id, std::string* user_id,
+                                       std::string* organisation_user_id) {
+  std::string id;
+  auto cookie = user(email, &id);
+  app_->db->transaction([&](db::Connection& tx) {
+    auto membership = context::add_organisation_member(tx, organisation_id, id, "member", std::nullopt);
+    context::add_project_member(tx, project_id, id, membership, "member", std::nullopt);
+    if (organisation_user_id) *organisation_user_id = membership;
+  });
+  if (user_id) *user_id = id;
+  return cookie;
 }
 
 std::string database_name(const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
 #include "app.hpp"
@@ -116,6 +117,14 @@ class RouterTest : public ::testing::TestWithParam<bool> {
   }
   // A verified user with a session; returns the cookie ("name=value").
   std::string user(const std::string& email, std::string* id_out = nullptr);
+  // An organisation, and a project of it, made through the service by the user of `cookie`.
+  std::string organisation(const std::string& cookie, const std::string& name);
+  std::string project(const std::string& cookie, const std::string& organisation_id, const std::string& name,
+                      boost::json::value project_value = nullptr);
+  // A person of the project without rights in it (a member of the organisation and of the project,
+  // with no template); returns the cookie and sets the ids asked for.
+  std::string project_person(const std::string& email, const std::string& organisation_id, const std::string& project_id,
+                             std::string* user_id = nullptr, std::string* organisation_user_id = nullptr);
 
   TempDir dir_;
   std::unique_ptr<PgSchema> schema_;
