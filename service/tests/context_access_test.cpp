@@ -16,19 +16,7 @@ using namespace vanoku;
 namespace {
 
 // Each case runs on SQLite and, when the test cluster is up, on PostgreSQL.
-class ContextAccess : public vanoku::testing::RouterTest {
- protected:
-  std::string organisation(const std::string& cookie, const std::string& name) {
-    auto r = post("/api/organisations", cookie, {{"name", name}, {"countryCode", "AU"}});
-    EXPECT_EQ(r.status, 200) << json::serialize(r.body);
-    return std::string(r.body.at("organisationId").as_string());
-  }
-  std::string project(const std::string& cookie, const std::string& org, const std::string& name) {
-    auto r = post("/api/add-project", cookie, {{"name", name}, {"organisationId", org}, {"projectValue", "1250000.50"}});
-    EXPECT_EQ(r.status, 200) << json::serialize(r.body);
-    return std::string(r.body.at("projectId").as_string());
-  }
-};
+class ContextAccess : public vanoku::testing::RouterTest {};
 
 INSTANTIATE_TEST_SUITE_P(Databases, ContextAccess, ::testing::Values(false, true), vanoku::testing::database_name);
 
@@ -88,7 +76,7 @@ TEST_P(ContextAccess, APartnerOrganisationSeesTheProjectAsAGuestThroughItsOwnAdd
   std::string partner_id;
   auto host = user("host@example.com"), partner = user("partner@example.com", &partner_id);
   auto org_h = organisation(host, "Host Constructions"), org_p = organisation(partner, "Partner Electrical");
-  auto prj = project(host, org_h, "Hospital");
+  auto prj = project(host, org_h, "Hospital", "1250000.50");
   // The partner organisation is invited into the project and its member joins through it.
   auto membership = app_->db->query_one("SELECT id FROM organisation_members WHERE user_id = $1", {partner_id})->text("id");
   app_->db->exec("INSERT INTO project_organisations (id, project_id, organisation_id, date_joined) VALUES ($1, $2, $3, $4)",

@@ -2,11 +2,12 @@
 // only its people, are kept by those who may add people and read by those who may view the
 // directory, and are offered with their members when a meeting is written.
 #include "app.hpp"
-#include "context/routes.hpp"
 #include "tests/support.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace json = boost::json;
 using namespace vanoku;
@@ -19,21 +20,10 @@ class DistributionGroups : public vanoku::testing::RouterTest {
     RouterTest::SetUp();
     if (IsSkipped()) return;
     owner_ = user("owner@example.com");
-    org_ = post("/api/organisations", owner_, {{"name", "Builder"}, {"countryCode", "AU"}}).body.at("organisationId").as_string().c_str();
-    project_ = post("/api/add-project", owner_, {{"name", "Tower"}, {"organisationId", org_}}).body.at("projectId").as_string().c_str();
+    org_ = organisation(owner_, "Builder");
+    project_ = project(owner_, org_, "Tower");
     owner_ou_ = app_->db->query_one("SELECT organisation_user_id FROM project_members WHERE project_id = $1", {project_})
                     ->text("organisation_user_id");
-  }
-
-  // A person of the project without rights in it; returns the cookie and sets the membership id.
-  std::string person(const std::string& email, std::string& org_user_id) {
-    std::string id;
-    auto cookie = user(email, &id);
-    app_->db->transaction([&](db::Connection& tx) {
-      org_user_id = context::add_organisation_member(tx, org_, id, "member", std::nullopt);
-      context::add_project_member(tx, project_, id, org_user_id, "member", std::nullopt);
-    });
-    return cookie;
   }
 
   std::string owner_, org_, project_, owner_ou_;
@@ -43,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, DistributionGroups, ::testing::Values(false,
 
 TEST_P(DistributionGroups, AreKeptWithThePeopleOfTheirProject) {
   std::string site_ou;
-  auto site = person("site@example.com", site_ou);
+  auto site = project_person("site@example.com", org_, project_, nullptr, &site_ou);
   auto created = post("/api/directory/distribution-groups", owner_,
                       {{"name", "  Site team "}, {"description", ""}, {"projectId", project_}, {"organisationId", org_}});
   ASSERT_EQ(created.status, 200) << created.raw;

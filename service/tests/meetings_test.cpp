@@ -4,7 +4,6 @@
 // only the latest meeting of a series is deleted; people who switched meeting e-mails off are
 // marked; a scanned sign-in records the person's attendance; calendar files are folded and escaped.
 #include "app.hpp"
-#include "context/routes.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "documents/meetings/calendar.hpp"
@@ -29,8 +28,8 @@ class Meetings : public vanoku::testing::RouterTest {
     RouterTest::SetUp();
     if (IsSkipped()) return;
     owner_ = user("owner@example.com");
-    org_ = post("/api/organisations", owner_, {{"name", "Builder"}, {"countryCode", "AU"}}).body.at("organisationId").as_string().c_str();
-    project_ = post("/api/add-project", owner_, {{"name", "Tower"}, {"organisationId", org_}}).body.at("projectId").as_string().c_str();
+    org_ = organisation(owner_, "Builder");
+    project_ = project(owner_, org_, "Tower");
     type_ = meeting_type("Site Meeting", "SM");
     base_ = "/api/meetings/" + org_ + "/" + project_;
   }
@@ -47,18 +46,8 @@ class Meetings : public vanoku::testing::RouterTest {
     return r.status == 200 ? std::string(r.body.at("data").at("id").as_string()) : "";
   }
 
-  // A person of the project without any rights in it (a member of the host organisation and of
-  // the project, with no template); returns the session cookie and sets the ids.
   std::string person(const std::string& email, std::string* user_id = nullptr, std::string* org_user_id = nullptr) {
-    std::string id;
-    auto cookie = user(email, &id);
-    app_->db->transaction([&](db::Connection& tx) {
-      auto membership = context::add_organisation_member(tx, org_, id, "member", std::nullopt);
-      context::add_project_member(tx, project_, id, membership, "member", std::nullopt);
-      if (org_user_id) *org_user_id = membership;
-    });
-    if (user_id) *user_id = id;
-    return cookie;
+    return project_person(email, org_, project_, user_id, org_user_id);
   }
 
   std::string owner_, org_, project_, type_, base_;
