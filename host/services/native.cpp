@@ -46,14 +46,17 @@ class WindowStateService final : public Service {
   }
 };
 
-// Desktop notifications need no per-program permission on this platform.
+// There is no per-program permission for notifications on this platform: they are permitted
+// while a notification server answers, and asking again checks again.
 class Notifications final : public Service {
  public:
   std::string_view name() const override { return "notification"; }
   void register_commands(Commands& c) override {
-    auto granted = [](const Call&, Reply reply) { reply(Outcome::success("granted")); };
-    c.add("notification.permission_state", granted);
-    c.add("notification.request_permission", granted);
+    auto permission = [](const Call& call, Reply reply) {
+      call.shell.check_notifications([reply](bool available) { reply(Outcome::success(available ? "granted" : "denied")); });
+    };
+    c.add("notification.permission_state", permission);
+    c.add("notification.request_permission", permission);
     c.add("notification.send", [](const Call& call, Reply reply) {
       auto title = string_arg(call.args, "title");
       if (!title) return reply(Outcome::failure("notification.send needs a title"));

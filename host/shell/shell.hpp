@@ -74,6 +74,9 @@ class Shell {
   virtual bool open_uri(const std::string& uri) = 0;
   // Shows a system notification; false when no notification service answers.
   virtual bool notify(const std::string& title, const std::string& body) = 0;
+  // Answers on the main thread whether a notification server answers on the session bus (there
+  // is no per-program permission on this platform: notifications are permitted when they can be shown).
+  virtual void check_notifications(std::function<void(bool available)> answer) = 0;
   // Native dialogs, modal to the window; each answers once on the main thread.
   virtual void save_dialog(Window& parent, const std::string& proposed_path, const std::vector<FileFilter>& filters,
                            PathsAnswer answer) = 0;

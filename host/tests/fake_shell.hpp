@@ -69,7 +69,13 @@ class FakeShell final : public shell::Shell {
   void exit(int code) override { exits.push_back(code); }
   void restart() override { exits.push_back(-1); }
   bool open_uri(const std::string& uri) override { opened.push_back(uri); return true; }
-  bool notify(const std::string&, const std::string&) override { return true; }
+  bool notification_server = true;
+  std::vector<std::pair<std::string, std::string>> notified;
+  bool notify(const std::string& title, const std::string& body) override {
+    if (notification_server) notified.emplace_back(title, body);
+    return notification_server;
+  }
+  void check_notifications(std::function<void(bool)> answer) override { answer(notification_server); }
   std::vector<std::string> save_answer;
   void save_dialog(shell::Window&, const std::string&, const std::vector<shell::FileFilter>&, shell::PathsAnswer a) override {
     a(save_answer);

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 
 
 namespace vanoku::shell {
@@ -107,6 +108,7 @@ class GtkAppWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
   void track_soon();
+  void report_resize();
 
   GtkShell::Impl& shell_;
   std::string label_;
@@ -115,6 +117,7 @@ class GtkAppWindow final : public Window {
   WebKitUserContentManager* content_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   guint track_source_ = 0;
+  std::optional<std::tuple<int, int, bool>> reported_;  // the size and maximised state the page last heard
 };
 
 struct GtkShell::Impl {
@@ -414,9 +417,21 @@ void GtkAppWindow::track_soon() {
         auto* self = static_cast<GtkAppWindow*>(data);
         self->track_source_ = 0;
         self->shell_.track(*self);
+        self->report_resize();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+// The page hears "resized" with the inner size (physical pixels) and whether the window is
+// maximised, once per change of either; the title bar keeps its maximise button from it.
+void GtkAppWindow::report_resize() {
+  if (!is_visible()) return;
+  const auto size = inner_size();
+  const std::tuple<int, int, bool> now{size.width, size.height, is_maximized()};
+  if (reported_ == now) return;
+  reported_ = now;
+  emit("resized", json::object{{"width", size.width}, {"height", size.height}, {"maximized", std::get<2>(now)}});
 }
 
 gboolean GtkAppWindow::on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -493,6 +508,24 @@ bool GtkShell::open_uri(const std::string& uri) {
     g_error_free(error);
   }
   return ok;
+}
+
+// Asks the notification server for its information, without blocking the main thread: a server
+// that does not answer within five seconds counts as none.
+void GtkShell::check_notifications(std::function<void(bool available)> answer) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return answer(false);
+  g_dbus_connection_call(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "GetServerInformation", nullptr, G_VARIANT_TYPE("(ssss)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(bool)>> answer(static_cast<std::function<void(bool)>*>(data));
+        GVariant* info = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (info) g_variant_unref(info);
+        (*answer)(info != nullptr);
+      },
+      new std::function<void(bool)>(std::move(answer)));
+  g_object_unref(bus);
 }
 
 bool GtkShell::notify(const std::string& title, const std::string& body) {

@@ -72,6 +72,7 @@ class GtkShell final : public Shell {
   void restart() override;
   bool open_uri(const std::string& uri) override;
   bool notify(const std::string& title, const std::string& body) override;
+  void check_notifications(std::function<void(bool available)> answer) override;
   void post_to_main(std::function<void()> task) override;
   bool open_window(const std::string& label, const std::string& path) override;
   void save_dialog(Window& parent, const std::string& proposed_path, const std::vector<FileFilter>& filters,

@@ -31,6 +31,13 @@ export type UpdateProgress =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
 
+/** The payload of the "resized" event: the window's inner size in physical pixels and its maximised state. */
+export interface WindowResized {
+  width: number;
+  height: number;
+  maximized: boolean;
+}
+
 /** Commands the page sends to the host, with their arguments and results. */
 export interface BridgeCommands {
   'app.name': { args: Record<string, never>; result: string };
