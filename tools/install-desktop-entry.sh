@@ -21,18 +21,9 @@ for size in 32x32 128x128 256x256; do
 done
 
 tmp=$(mktemp "$APPS/.vanoku.desktop.XXXXXX") || exit 0
-cat >"$tmp" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Vanoku
-Comment=Construction project management
-Exec="$quoted" %u
-Icon=vanoku
-Terminal=false
-Categories=Office;ProjectManagement;
-MimeType=x-scheme-handler/vanoku;
-StartupWMClass=vanoku
-ENTRY
+# The entry of the install target, starting this build's program by its full path.
+exec_line=$(printf '"%s"' "$quoted" | sed -e 's/[\\&|]/\\&/g')
+sed -e "s|@VANOKU_EXEC@|$exec_line|" "$ROOT/host/packaging/vanoku.desktop.in" >"$tmp" || { rm -f "$tmp"; exit 0; }
 mv -f "$tmp" "$APPS/vanoku.desktop" || { rm -f "$tmp"; exit 0; }
 
 if command -v xdg-mime >/dev/null 2>&1; then
