@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <map>
 #include <thread>
 
@@ -56,19 +57,30 @@ class Meetings : public vanoku::testing::RouterTest {
 INSTANTIATE_TEST_SUITE_P(Databases, Meetings, ::testing::Values(false, true), vanoku::testing::database_name);
 
 TEST_P(Meetings, ConcurrentCreationGivesDistinctGapFreeNumbers) {
-  constexpr int kThreads = 6, kEach = 5;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) create("Meeting " + std::to_string(t) + "." + std::to_string(i));
-    });
-  for (auto& t : threads) t.join();
-  auto list = get(base_, owner_).body.at("meetings").as_array();
-  std::vector<std::int64_t> numbers;
-  for (const auto& m : list) numbers.push_back(m.at("meetingNumber").as_int64());
-  std::sort(numbers.begin(), numbers.end());
-  ASSERT_EQ(numbers.size(), std::size_t(kThreads * kEach));
-  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], std::int64_t(i + 1));
+  // Every round is a new type whose first meetings are created at once, so the threads also race
+  // to start its counter.
+  constexpr int kThreads = 6, kEach = 3, kRounds = 4;
+  std::map<std::string, std::vector<std::int64_t>> numbers;
+  for (int round = 0; round < kRounds; ++round) {
+    auto type = meeting_type("Series " + std::to_string(round), std::string("S") + char('A' + round));
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        for (int i = 0; i < kEach; ++i) create("Meeting " + std::to_string(t) + "." + std::to_string(i), type);
+      });
+    for (auto& t : threads) t.join();
+  }
+  auto list = get(base_, owner_);
+  for (const auto& m : list.body.at("meetings").as_array())
+    numbers[std::string(m.at("meetingTypeId").as_string())].push_back(m.at("meetingNumber").as_int64());
+  ASSERT_EQ(numbers.size(), std::size_t(kRounds));
+  for (auto& [type, got] : numbers) {
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got.size(), std::size_t(kThreads * kEach));
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], std::int64_t(i + 1)) << type;
+  }
 }
 
 TEST_P(Meetings, OtherOrganisationsAndMissingPermissionsAreRefused) {
