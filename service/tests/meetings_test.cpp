@@ -221,6 +221,8 @@ TEST_P(Meetings, AScannedSignInRecordsTheAttendanceOfPeopleOfTheProjectOnly) {
   EXPECT_EQ(shown.body.at("organisationId"), org_.c_str());
   EXPECT_EQ(shown.body.at("attendanceStatus"), "absent");
   EXPECT_EQ(shown.body.at("canSignIn"), true);
+  EXPECT_EQ(shown.body.at("canViewMeeting"), false);  // a person without meeting rights
+  EXPECT_EQ(get(scan, owner_).body.at("canViewMeeting"), true);
 
   for (const auto& cookie : {listed, walk_in}) {
     auto signed_in = post(scan, cookie, {});

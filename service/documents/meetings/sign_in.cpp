@@ -17,6 +17,7 @@ struct Scan {
   db::Row meeting;
   std::string org_user_id, organisation_id, project_name;
   bool archived = false;
+  bool can_view = false;  // may open the meeting's own page
 };
 
 Scan load_scan(App& app, const http::Request& req) {
@@ -31,8 +32,9 @@ Scan load_scan(App& app, const http::Request& req) {
       {meeting->text("project_id"), user.id});
   if (!person)
     throw http::HttpError(403, "Only people of this meeting's project can sign in to it. Ask the organiser to add you to the project.");
+  auto access = permissions::project_access(*db, user.id, person->text("organisation_id"), meeting->text("project_id"));
   return {std::move(*meeting), person->text("organisation_user_id"), person->text("organisation_id"), person->text("name"),
-          !person->is_null("archived_at")};
+          !person->is_null("archived_at"), access && access->can("can_view_meetings")};
 }
 
 std::optional<std::string> attendance(db::Connection& db, const Scan& s) {
@@ -55,7 +57,8 @@ json::object scan_json(db::Connection& db, const Scan& s) {
           {"project", {{"id", m.text("project_id")}, {"name", s.project_name}}},
           {"organisationId", s.organisation_id},
           {"attendanceStatus", nullable(attendance(db, s))},
-          {"canSignIn", !s.archived && m.text("status") == "awaiting_minutes"}};
+          {"canSignIn", !s.archived && m.text("status") == "awaiting_minutes"},
+          {"canViewMeeting", s.can_view}};
 }
 
 }  // namespace
