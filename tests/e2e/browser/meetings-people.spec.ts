@@ -151,6 +151,8 @@ test('the QR sign-in address signs a signed-out attendee in and records them pre
   await scan.getByRole('button', { name: 'Record my attendance' }).click();
   await expect(scan.getByText('Your attendance has been recorded')).toBeVisible();
   await expect(scan.getByRole('status')).toContainText('Present');
+  await scan.getByRole('link', { name: 'Open the meeting' }).click();
+  await expect(scan.getByRole('heading', { name: 'SM-1 · Toolbox talk' })).toBeVisible();
 
   await page.reload();
   await expect(page.getByRole('row').filter({ hasText: 'Pat Partner' }).getByRole('button', { name: 'Present' })).toBeVisible();

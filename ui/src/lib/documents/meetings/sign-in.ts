@@ -11,6 +11,8 @@ export interface MeetingScan {
   organisationId: string;
   attendanceStatus: AttendanceStatus | null;
   canSignIn: boolean;
+  /** Whether the person may open the meeting's own page. */
+  canViewMeeting: boolean;
 }
 
 export type SignInPageData = { scan: MeetingScan; refused?: undefined } | { scan?: undefined; refused: string };
