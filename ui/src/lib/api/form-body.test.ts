@@ -16,7 +16,7 @@ describe('encodeFormData', () => {
     expect(text.endsWith('--XyZ--\r\n')).toBe(true);
 
     // What a multipart parser makes of it: the same fields and the same file bytes.
-    const parsed = await new Response(bytes, { headers: { 'content-type': contentType } }).formData();
+    const parsed = await new Response(new Blob([bytes as Uint8Array<ArrayBuffer>]), { headers: { 'content-type': contentType } }).formData();
     expect(parsed.get('content')).toBe('Pour "slab"\r\nlevel 2');
     const [binary, notes] = parsed.getAll('files') as File[];
     expect([...new Uint8Array(await binary.arrayBuffer())]).toEqual([0, 255, 13, 10, 45, 45]);
