@@ -1,9 +1,13 @@
 #include "services/commands.hpp"
 
+#include "services/http_client.hpp"
+
 namespace vanoku::services {
 namespace json = boost::json;
 
 std::string Outcome::to_json() const {
+  // Base64 needs no escaping: a body piece is written out directly rather than through JSON.
+  if (ok && bytes) return R"({"ok":true,"value":")" + base64_encode(*bytes) + "\"}";
   json::object o;
   o["ok"] = ok;
   if (ok)

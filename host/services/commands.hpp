@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,10 +19,13 @@ struct Outcome {
   bool ok = true;
   boost::json::value value;
   std::string error;
+  // A value of raw bytes: the page receives them as Base64 text.
+  std::optional<std::string> bytes;
 
-  static Outcome success(boost::json::value v = nullptr) { return {true, std::move(v), {}}; }
-  static Outcome failure(std::string message) { return {false, nullptr, std::move(message)}; }
-  // {"ok": true, "value": ...} or {"ok": false, "error": "..."}
+  static Outcome success(boost::json::value v = nullptr) { return {true, std::move(v), {}, {}}; }
+  static Outcome success_bytes(std::string b) { return {true, nullptr, {}, std::move(b)}; }
+  static Outcome failure(std::string message) { return {false, nullptr, std::move(message), {}}; }
+  // {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
   std::string to_json() const;
 };
 

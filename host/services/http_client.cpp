@@ -17,19 +17,22 @@ namespace json = boost::json;
 
 std::string base64_encode(std::string_view in) {
   static constexpr char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
+  std::string out((in.size() + 2) / 3 * 4, '=');
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  char* o = out.data();
   size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
-    for (int s : {18, 12, 6, 0}) out.push_back(table[(v >> s) & 63]);
+  for (; i + 2 < in.size(); i += 3, o += 4) {
+    const unsigned v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
+    o[0] = table[v >> 18];
+    o[1] = table[(v >> 12) & 63];
+    o[2] = table[(v >> 6) & 63];
+    o[3] = table[v & 63];
   }
   if (i < in.size()) {
-    unsigned v = (unsigned char)in[i] << 16 | (i + 1 < in.size() ? (unsigned char)in[i + 1] << 8 : 0);
-    out.push_back(table[(v >> 18) & 63]);
-    out.push_back(table[(v >> 12) & 63]);
-    out.push_back(i + 1 < in.size() ? table[(v >> 6) & 63] : '=');
-    out.push_back('=');
+    const unsigned v = p[i] << 16 | (i + 1 < in.size() ? p[i + 1] << 8 : 0);
+    o[0] = table[v >> 18];
+    o[1] = table[(v >> 12) & 63];
+    if (i + 1 < in.size()) o[2] = table[(v >> 6) & 63];
   }
   return out;
 }
@@ -358,9 +361,9 @@ void pump(State& st, std::uint64_t id) {
         r->buffered -= piece.size();
         resume = r->paused;
         piece.push_back('\0');  // flag 0: more may follow
-        read_outcome = Outcome::success(json::string(base64_encode(piece)));
+        read_outcome = Outcome::success_bytes(std::move(piece));
       } else if (r->error.empty()) {
-        read_outcome = Outcome::success(json::string(base64_encode(std::string(1, '\1'))));  // flag 1: the end
+        read_outcome = Outcome::success_bytes(std::string(1, '\1'));  // flag 1: the end
         drop = true;
       } else {
         read_outcome = Outcome::failure(r->error);

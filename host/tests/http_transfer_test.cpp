@@ -168,7 +168,7 @@ struct Client {
         if (error) *error = out.error;
         return body;
       }
-      auto bytes = services::base64_decode(out.value.as_string()).value_or(std::string(1, '\1'));
+      auto bytes = out.bytes.value_or(std::string(1, '\1'));
       if (bytes.back() == '\1') return body;
       body.append(bytes, 0, bytes.size() - 1);
     }

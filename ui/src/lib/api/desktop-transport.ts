@@ -21,7 +21,11 @@ function toBase64(bytes: Uint8Array): string {
   return btoa(text);
 }
 
+/** The engine's own decoder where it has one. */
+const decodeBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64?.bind(Uint8Array);
+
 function fromBase64(text: string): Uint8Array {
+  if (decodeBase64) return decodeBase64(text);
   const raw = atob(text);
   const bytes = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
