@@ -11,8 +11,8 @@ import { waitFor, type Session } from '../support/webdriver';
 
 /** The notifications dunst has shown, closed first so that its history holds them all. */
 function shownByDunst(): { appname: string; summary: string; body: string }[] {
-  execFileSync('dunstctl', ['close-all']);
-  const history = JSON.parse(execFileSync('dunstctl', ['history'], { encoding: 'utf8' }));
+  execFileSync('dunstctl', ['close-all'], { timeout: 10_000 });
+  const history = JSON.parse(execFileSync('dunstctl', ['history'], { encoding: 'utf8', timeout: 10_000 }));
   return (history.data[0] ?? []).map((n: Record<string, { data: string }>) => ({
     appname: n.appname.data,
     summary: n.summary.data,

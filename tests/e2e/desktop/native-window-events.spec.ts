@@ -69,8 +69,8 @@ test('closing the window from the window manager hides it, the page hears close-
   expect(await session.invoke('window.is_visible')).toBe(true);
 
   // Alt+F4 through the X server, where the window manager takes it and asks the window to close.
-  execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'vanoku', 'windowactivate', '--sync']);
-  execFileSync('xdotool', ['key', 'alt+F4']);
+  execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', 'vanoku', 'windowactivate', '--sync'], { timeout: 10_000 });
+  execFileSync('xdotool', ['key', 'alt+F4'], { timeout: 10_000 });
   await waitFor('the window hidden', async () => (await session.invoke('window.is_visible')) === false);
   expect(await heard(session, 'close-requested')).toHaveLength(1);
 
