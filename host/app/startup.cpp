@@ -112,6 +112,14 @@ int run(int argc, char** argv) {
     for (const auto& link : deep_links(args))
       for (auto* w : sh.windows()) w->emit("deep-link-received", boost::json::string(link));
   };
+  // Addresses the program was started with (the system opening a vanoku:// address while it was
+  // not running) reach the page as the new-address event, which waits in the page for its listener.
+  options.on_main_loaded = [links = deep_links(arguments)](shell::Shell&, shell::Window& main) {
+    if (links.empty()) return;
+    boost::json::array list;
+    for (const auto& link : links) list.emplace_back(link);
+    main.emit("deep-link://new-url", list);
+  };
   options.on_tray_menu = [](shell::Shell& sh, std::string_view item) { on_tray_menu(sh, item); };
   options.on_tray_click = [](shell::Shell& sh, bool left, bool released) {
     on_tray_click(sh, {left ? MouseButton::left : MouseButton::right,

@@ -107,6 +107,7 @@ class GtkAppWindow final : public Window {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void track_soon();
   void report_resize();
 
@@ -118,6 +119,7 @@ class GtkAppWindow final : public Window {
   GdkWindowState state_ = GdkWindowState(0);
   guint track_source_ = 0;
   std::optional<std::tuple<int, int, bool>> reported_;  // the size and maximised state the page last heard
+  bool loaded_once_ = false;
 };
 
 struct GtkShell::Impl {
@@ -265,6 +267,7 @@ GtkAppWindow::GtkAppWindow(GtkShell::Impl& shell, std::string label, bool automa
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -345,6 +348,13 @@ void GtkAppWindow::print() {
   WebKitPrintOperation* op = webkit_print_operation_new(view_);
   webkit_print_operation_run_dialog(op, window_);
   g_object_unref(op);
+}
+
+void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkAppWindow*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || self->loaded_once_ || self->label_ != config::main_window) return;
+  self->loaded_once_ = true;
+  if (self->shell_.options.on_main_loaded) self->shell_.options.on_main_loaded(self->shell_.self, *self);
 }
 
 void GtkAppWindow::emit(std::string_view event, const json::value& payload) {

@@ -46,6 +46,9 @@ struct ShellOptions {
   std::function<void(Shell&, bool left_button, bool released)> on_tray_click;
   // The set-up step: runs once before the event loop; an error ends the run.
   std::function<std::optional<std::string>(Shell&)> setup;
+  // Runs once, when the main window's first page has loaded (addresses the program was started with
+  // are handed to it then).
+  std::function<void(Shell&, Window& main)> on_main_loaded;
 };
 
 class GtkShell;

@@ -64,6 +64,12 @@ test('a second launch with a vanoku:// address opens its path in the running win
   await session.end();
 });
 
+test('an address the program was started with opens once the page listens', async () => {
+  const session = await desk.driver.launch(['vanoku://open/public/organisation/tok-9/folder/1']);
+  await waitFor('the started address opened', async () => (await pathOf(session)) === '/public/organisation/tok-9/folder/1');
+  await session.end();
+});
+
 test('a second launch with the browser sign-in address signs the program in once and opens where it was asked', async () => {
   const session = await desk.driver.launch();
   await session.waitForFirstRoute();
