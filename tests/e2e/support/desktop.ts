@@ -71,8 +71,15 @@ export async function newProjectAccount(service: RunningService): Promise<Projec
 
 /** Signs in on the window's sign-in page, as the user would, and waits for the page it returns to. */
 export async function signInInWindow(session: Session, email: string, returnTo: string): Promise<void> {
-  await session.execute('location.assign(arguments[0])', `/auth?returnTo=${encodeURIComponent(returnTo)}`);
-  await waitFor('the sign-in form', async () => (await session.execute<number>("return document.querySelectorAll('#password').length")) === 1);
+  const signInAddress = `/auth?returnTo=${encodeURIComponent(returnTo)}`;
+  await session.execute('location.assign(arguments[0])', signInAddress);
+  // The new document's form, not the one of the page it replaces.
+  await waitFor('the sign-in form', () =>
+    session.execute<boolean>(
+      "return location.pathname + location.search === arguments[0] && document.querySelectorAll('#email, #password').length === 2",
+      signInAddress,
+    ),
+  );
   await session.type('#email', email);
   await session.type('#password', PASSWORD);
   await session.click("//button[@type='submit']");
