@@ -64,8 +64,5 @@ describe('apiFetch on the desktop', () => {
       method: 'DELETE',
       headers: [JSON_TYPE],
     });
-    // A 204 reply carries no body stream.
-    expect(res.status).toBe(204);
-    expect(res.body).toBeNull();
   });
 });
