@@ -252,7 +252,7 @@ TEST_P(Meetings, AScannedSignInRecordsTheAttendanceOfPeopleOfTheProjectOnly) {
   EXPECT_EQ(get(scan, listed).body.at("canSignIn"), false);
 }
 
-TEST(MeetingCalendar, FoldsEscapesAndConvertsToUtc) {
+TEST(MeetingCalendar, FoldsEscapesAndKeepsWallClockTimesInTheProjectZone) {
   meetings::CalendarEvent e{.uid = "m1@vanoku",
                             .stamp_utc = "2026-03-01T10:00:00.000Z",
                             .date = "2026-01-15",
@@ -264,13 +264,24 @@ TEST(MeetingCalendar, FoldsEscapesAndConvertsToUtc) {
                             .description = std::string(100, 'x'),
                             .frequency = "fortnightly"};
   auto text = meetings::calendar_file(e);
-  // 09:30 in Sydney's summer (UTC+11) is 22:30 UTC the day before.
-  EXPECT_NE(text.find("DTSTART:20260114T223000Z\r\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("DTEND:20260115T000000Z\r\n"), std::string::npos);
+  EXPECT_NE(text.find("DTSTART;TZID=Australia/Sydney:20260115T093000\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DTEND;TZID=Australia/Sydney:20260115T110000\r\n"), std::string::npos);
   EXPECT_NE(text.find("DTSTAMP:20260301T100000Z\r\n"), std::string::npos);
   EXPECT_NE(text.find("RRULE:FREQ=WEEKLY;INTERVAL=2\r\n"), std::string::npos);
   EXPECT_NE(text.find("SUMMARY:SM-3 Site\\; walk\\, north\r\n"), std::string::npos);
   EXPECT_NE(text.find("LOCATION:Level 2\\nGate 4\r\n"), std::string::npos);
+  // The zone is described before the event: the summer time in force at the meeting (from the
+  // first Sunday of October at 02:00) and the return to standard time in April that the
+  // fortnightly series crosses.
+  auto zone = text.find("BEGIN:VTIMEZONE\r\nTZID:Australia/Sydney\r\n");
+  ASSERT_NE(zone, std::string::npos);
+  EXPECT_LT(zone, text.find("BEGIN:VEVENT"));
+  EXPECT_NE(text.find("BEGIN:DAYLIGHT\r\nDTSTART:20251005T020000\r\nTZOFFSETFROM:+1000\r\nTZOFFSETTO:+1100\r\n"
+                      "TZNAME:AEDT\r\nEND:DAYLIGHT\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("BEGIN:STANDARD\r\nDTSTART:20260405T030000\r\nTZOFFSETFROM:+1100\r\nTZOFFSETTO:+1000\r\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("BEGIN:DAYLIGHT\r\nDTSTART:20241006"), std::string::npos);  // nothing before the meeting's own
   std::size_t start = 0;
   while (start < text.size()) {
     auto end = text.find("\r\n", start);
@@ -278,8 +289,34 @@ TEST(MeetingCalendar, FoldsEscapesAndConvertsToUtc) {
     EXPECT_LE(end - start, 75u);
     start = end + 2;
   }
-  EXPECT_EQ(meetings::utc_offset("Australia/Sydney", 1784000000), 36000);  // July: standard time
-  EXPECT_EQ(meetings::utc_offset("../etc/passwd", 0), 0);
+  EXPECT_EQ(meetings::read_zone("Australia/Sydney")->offset_at(1784000000), 36000);  // July: standard time
+
+  // Without a zone, or with one that is not known, the times float: shown at the hour typed.
+  for (std::string zone_name : {"", "../etc/passwd", "Nowhere/Atlantis"}) {
+    e.time_zone = zone_name;
+    e.frequency = std::nullopt;
+    auto floating = meetings::calendar_file(e);
+    EXPECT_NE(floating.find("DTSTART:20260115T093000\r\nDTEND:20260115T110000\r\n"), std::string::npos) << floating;
+    EXPECT_EQ(floating.find("VTIMEZONE"), std::string::npos);
+    EXPECT_EQ(floating.find("TZID"), std::string::npos);
+  }
+}
+
+TEST(MeetingCalendar, ZoneWithoutChangesHasOneObservance) {
+  meetings::CalendarEvent e{.uid = "m2@vanoku",
+                            .stamp_utc = "2026-03-01T10:00:00.000Z",
+                            .date = "2026-06-01",
+                            .start_time = "14:00",
+                            .time_zone = "Asia/Kolkata",
+                            .summary = "Design review"};
+  auto text = meetings::calendar_file(e);
+  EXPECT_NE(text.find("DTSTART;TZID=Asia/Kolkata:20260601T140000\r\nDTEND;TZID=Asia/Kolkata:20260601T150000\r\n"),
+            std::string::npos)
+      << text;
+  auto zone = text.substr(text.find("BEGIN:VTIMEZONE"), text.find("END:VTIMEZONE") - text.find("BEGIN:VTIMEZONE"));
+  EXPECT_NE(zone.find("TZOFFSETTO:+0530\r\n"), std::string::npos) << zone;
+  EXPECT_EQ(zone.find("BEGIN:DAYLIGHT"), std::string::npos);
+  EXPECT_EQ(std::count(zone.begin(), zone.end(), '\n'), 8) << zone;  // BEGIN, TZID, one observance of six lines
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Calendar files (iCalendar) of meetings.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vanoku::meetings {
 
@@ -10,7 +12,7 @@ struct CalendarEvent {
   std::string stamp_utc;    // ISO 8601 instant of the export
   std::string date;         // YYYY-MM-DD
   std::optional<std::string> start_time, end_time;  // HH:MM, in the project's zone
-  std::string time_zone;    // IANA name; UTC when empty or unknown
+  std::string time_zone;    // IANA name; floating times when empty or unknown
   std::string summary, location, description;
   std::optional<std::string> frequency;  // daily, weekly, fortnightly, monthly
 };
@@ -22,8 +24,29 @@ std::string calendar_file(const CalendarEvent& event);
 std::string escape_text(std::string_view text);
 // A content line folded into lines of at most 75 octets, never splitting a UTF-8 sequence.
 std::string fold_line(std::string_view line);
-// Seconds east of UTC in the zone at the given UTC instant (seconds since the epoch); 0 when the
-// zone is not known.
-long utc_offset(const std::string& time_zone, long long utc_seconds);
+// A time zone's rules as the system time-zone database holds them.
+struct Zone {
+  struct Type {
+    long offset;  // seconds east of UTC
+    bool daylight;
+    std::string abbreviation;
+  };
+  struct Transition {
+    long long at;  // UTC seconds since the epoch
+    std::size_t type;
+  };
+  std::string name;
+  std::vector<Type> types;
+  std::vector<Transition> transitions;
+  std::size_t initial = 0;  // the type before the first transition
+
+  long offset_at(long long utc_seconds) const;
+  // The UTC instant of a wall-clock time in the zone (seconds since the epoch, both).
+  long long to_utc(long long local_seconds) const;
+  // The VTIMEZONE lines: the observance in force at from_utc and each change up to until_utc.
+  std::vector<std::string> vtimezone(long long from_utc, long long until_utc) const;
+};
+// The zone of an IANA name; none for a name that is unknown or not a plain zone name.
+std::optional<Zone> read_zone(const std::string& name);
 
 }  // namespace vanoku::meetings

@@ -99,9 +99,10 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   const props = calendarProperties(calendar);
   expect(props.get('UID')).toMatch(/@vanoku$/);
   expect(props.get('DTSTAMP')).toMatch(/^\d{8}T\d{6}Z$/);
-  // A project without a time zone keeps its times in UTC.
-  expect(props.get('DTSTART')).toBe('20260316T090000Z');
-  expect(props.get('DTEND')).toBe('20260316T103000Z');
+  // A project without a time zone gets floating times, shown at the hour typed wherever the file is opened.
+  expect(props.get('DTSTART')).toBe('20260316T090000');
+  expect(props.get('DTEND')).toBe('20260316T103000');
+  expect(calendar).not.toContain('TZID');
   expect(props.get('RRULE')).toBe('FREQ=WEEKLY');
   expect(props.get('SUMMARY')).toBe('SCX-1 Weekly coordination');
   expect(props.get('LOCATION')).toBe('Site office\\, Gate 2');
