@@ -1,7 +1,8 @@
-// The minutes as a PDF: A4 portrait in millimetres, details, attendees, then one table per agenda section.
+// The minutes as a PDF: A4 portrait in millimetres, details, attendees, then one table per agenda section
+// and a last one for items whose section no longer exists.
 import { savePdfDocument } from '$lib/api/files';
 import { formatDate } from '$lib/shared/dates';
-import { ATTENDANCE_LABELS, bySortOrder, displayNumber, ITEM_STATUS_LABELS, itemNumber, PRIORITY_LABELS, sectionTree, type Attendee, type Item, type Meeting, type OrganisationPeople, type Section } from './meetings';
+import { ATTENDANCE_LABELS, bySortOrder, displayNumber, ITEM_STATUS_LABELS, itemNumber, outlineNumbers, PRIORITY_LABELS, sectionTree, type Attendee, type Item, type Meeting, type OrganisationPeople, type Section } from './meetings';
 
 export interface MinutesData {
   meeting: Meeting;
@@ -15,13 +16,49 @@ export interface MinutesData {
 
 const MARGIN = 14;
 
+type Cell = string | { content: string; colSpan: number };
+export interface ItemTable {
+  title: string;
+  rows: Cell[][];
+}
+
+/** Heading of the table of items whose section was removed from the agenda. */
+export const LOOSE_ITEMS_TITLE = 'Items from removed sections';
+
+/** The item tables of the minutes: one per section in outline order, then the items left without a section. */
+export function itemTables(data: Pick<MinutesData, 'meeting' | 'sections' | 'items' | 'usersByOrg'>): ItemTable[] {
+  const people = data.usersByOrg.flatMap((o) => o.users);
+  const rows = (items: Item[]) =>
+    bySortOrder(items).flatMap((item): Cell[][] => [
+      [
+        itemNumber(item, data.items, data.sections, data.meeting.meetingNumber),
+        item.description,
+        people.find((p) => p.orgUserId === item.responsibilityUserId)?.name ?? item.responsibility ?? '',
+        item.dueDate ? formatDate(item.dueDate) : '',
+        item.priority ? PRIORITY_LABELS[item.priority] : '',
+        ITEM_STATUS_LABELS[item.status],
+      ],
+      ...(item.previousDescription ? [['', { content: `Previous: ${item.previousDescription}`, colSpan: 5 }]] : []),
+      ...item.comments.map((c) => ['', { content: `[${c.authorName}] ${c.content}`, colSpan: 5 }]),
+    ]);
+  const tables = sectionTree(data.sections).map(({ section, number }) => ({
+    title: `${number} ${section.name}`,
+    rows: rows(data.items.filter((i) => i.sectionId === section.id)),
+  }));
+  const outline = outlineNumbers(data.sections);
+  const loose = data.items.filter((i) => !i.sectionId || !outline.has(i.sectionId));
+  // The items of each removed section together, in the order they are numbered.
+  const removed = [...new Set(loose.map((i) => i.sectionId))];
+  if (loose.length > 0) tables.push({ title: LOOSE_ITEMS_TITLE, rows: removed.flatMap((id) => rows(loose.filter((i) => i.sectionId === id))) });
+  return tables;
+}
+
 export async function minutesPdf(data: MinutesData) {
   const [{ jsPDF }, { autoTable }] = await Promise.all([import('jspdf'), import('jspdf-autotable')]);
   const { meeting } = data;
   const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4' });
   const width = doc.internal.pageSize.getWidth();
   const half = width / 2;
-  const people = data.usersByOrg.flatMap((o) => o.users);
   let y = 15;
 
   doc.setFontSize(10).setTextColor(120).text(`Project: ${data.projectName}`, MARGIN, y);
@@ -52,26 +89,12 @@ export async function minutesPdf(data: MinutesData) {
     headStyles: { fillColor: [51, 51, 51] },
   });
 
-  for (const { section, number } of sectionTree(data.sections)) {
-    const rows: (string | { content: string; colSpan: number })[][] = [];
-    for (const item of bySortOrder(data.items.filter((i) => i.sectionId === section.id))) {
-      const person = people.find((p) => p.orgUserId === item.responsibilityUserId)?.name;
-      rows.push([
-        itemNumber(item, data.items, data.sections, meeting.meetingNumber),
-        item.description,
-        person ?? item.responsibility ?? '',
-        item.dueDate ? formatDate(item.dueDate) : '',
-        item.priority ? PRIORITY_LABELS[item.priority] : '',
-        ITEM_STATUS_LABELS[item.status],
-      ]);
-      if (item.previousDescription) rows.push(['', { content: `Previous: ${item.previousDescription}`, colSpan: 5 }]);
-      for (const c of item.comments) rows.push(['', { content: `[${c.authorName}] ${c.content}`, colSpan: 5 }]);
-    }
+  for (const { title, rows } of itemTables(data)) {
     autoTable(doc, {
       startY: (doc as unknown as { lastAutoTable: { finalY: number } }).lastAutoTable.finalY + 6,
       margin: { left: MARGIN, right: MARGIN },
       head: [
-        [{ content: `${number} ${section.name}`, colSpan: 6, styles: { fillColor: [70, 70, 70] } }],
+        [{ content: title, colSpan: 6, styles: { fillColor: [70, 70, 70] } }],
         ['#', 'Description', 'Responsibility', 'Due Date', 'Priority', 'Status'],
       ],
       body: rows,
