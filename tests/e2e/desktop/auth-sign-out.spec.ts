@@ -1,6 +1,6 @@
 import { test, expect } from '@playwright/test';
 import { newProjectAccount, signInInWindow, useDesktop } from '../support/desktop';
-import { waitFor } from '../support/webdriver';
+import { sleep, waitFor } from '../support/webdriver';
 
 const desk = useDesktop({ service: true });
 
@@ -15,6 +15,8 @@ test('logging out while the service is down still lands on the sign-in page', as
   await session.click('[data-testid=user-menu]');
   await session.click("//*[@role='menuitem'][normalize-space()='Log out']");
   await waitFor('the sign-in page', async () => new URL(await session.url()).pathname === '/auth');
-  expect(await session.execute<number>("return document.querySelectorAll('#password').length")).toBe(1);
+  // And it stays there: nothing takes the window back to the page it left.
+  await sleep(1000);
+  expect(new URL(await session.url()).pathname).toBe('/auth');
   await session.end();
 });
