@@ -169,13 +169,13 @@ test('a project switches organisation meeting types off and on; types offered to
   await page.goto(`/${org}/${project}/tools/meetings`);
   await expect(page.getByText('Organisation-level Meeting Types (available to all projects)')).toBeVisible();
   await page.getByLabel('Activate Design').uncheck();
-  await expect(page.getByText('Meeting type deactivated for this project')).toBeVisible();
+  await expect(page.getByText('Meeting type deactivated', { exact: true })).toBeVisible();
   expect(await offered()).toEqual(['Safety']);
   await page.getByRole('button', { name: 'Deactivate All' }).click();
-  await expect(page.getByText('All meeting types deactivated for this project')).toBeVisible();
+  await expect(page.getByText('All meeting types deactivated', { exact: true })).toBeVisible();
   expect(await offered()).toEqual([]);
   await page.getByRole('button', { name: 'Activate All', exact: true }).click();
-  await expect(page.getByText('All meeting types activated for this project')).toBeVisible();
+  await expect(page.getByText('All meeting types activated', { exact: true })).toBeVisible();
   await expect(page.getByLabel('Activate Safety')).toBeChecked();
   expect(await offered()).toEqual(['Design', 'Safety']);
 });

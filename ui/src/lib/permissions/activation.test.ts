@@ -34,4 +34,15 @@ describe('activation', () => {
     expect(await toggleActivation(target, { id: 'a', isActive: false }, vi.fn(() => Promise.resolve(reply(200))))).toBe(true);
     expect(toasts.success).toHaveBeenLastCalledWith('Document type activated for this project');
   });
+
+  it('a page with texts of its own leaves out the project and counts failures in its own word', async () => {
+    const own: ActivationTarget = { ...target, kind: 'Meeting type', kindPlural: 'meeting types', forThisProject: false, failureNoun: 'items' };
+    const entries = ['a', 'b', 'c'].map((id) => ({ id, isActive: false }));
+    await setAll(own, entries, true, vi.fn((_: string, body: object) => Promise.resolve((body as { documentTypeId: string }).documentTypeId === 'a' ? reply(200) : reply(500))));
+    expect(toasts.error).toHaveBeenLastCalledWith('Failed to activate 2 items');
+    await setAll(own, entries, true, vi.fn(() => Promise.resolve(reply(200))));
+    expect(toasts.success).toHaveBeenLastCalledWith('All meeting types activated');
+    await toggleActivation(own, { id: 'a', isActive: true }, vi.fn(() => Promise.resolve(reply(200))));
+    expect(toasts.success).toHaveBeenLastCalledWith('Meeting type deactivated');
+  });
 });

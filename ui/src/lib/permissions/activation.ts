@@ -19,10 +19,16 @@ export interface ActivationTarget {
   /** The entry kind in the singular and plural, as the messages say it: "Document type", "document types". */
   kind: string;
   kindPlural: string;
+  /** Whether the success toasts end with " for this project" (the default). */
+  forThisProject?: boolean;
+  /** The word the "Failed to activate {n} …" toast counts in; the entry kind in the plural by default. */
+  failureNoun?: string;
 }
 
 type Post = (path: string, body: object) => Promise<Sent>;
 const post: Post = (path, body) => send('POST', path, body);
+
+const scope = (target: ActivationTarget) => (target.forThisProject === false ? '' : ' for this project');
 
 function body(target: ActivationTarget, id: string, isActive: boolean): object {
   return { [target.idField]: id, ...(target.projectId ? { projectId: target.projectId } : {}), isActive };
@@ -38,7 +44,7 @@ export async function toggleActivation(target: ActivationTarget, entry: Activata
     sent = null;
   }
   if (sent && sent.status >= 200 && sent.status < 300 && sent.reply.success !== false) {
-    toast.success(`${target.kind} ${next ? 'activated' : 'deactivated'} for this project`);
+    toast.success(`${target.kind} ${next ? 'activated' : 'deactivated'}${scope(target)}`);
     return next;
   }
   toast.error(sent?.reply.message || sent?.reply.error || `Failed to update ${target.kind.toLowerCase()} activation`);
@@ -61,9 +67,9 @@ export async function setAll(target: ActivationTarget, entries: ActivatableEntry
   );
   const failures = results.filter((ok) => !ok).length;
   if (failures > 0) {
-    toast.error(`Failed to ${active ? 'activate' : 'deactivate'} ${failures} ${target.kindPlural}`);
+    toast.error(`Failed to ${active ? 'activate' : 'deactivate'} ${failures} ${target.failureNoun ?? target.kindPlural}`);
     return entries;
   }
-  toast.success(`All ${target.kindPlural} ${active ? 'activated' : 'deactivated'} for this project`);
+  toast.success(`All ${target.kindPlural} ${active ? 'activated' : 'deactivated'}${scope(target)}`);
   return entries.map((e) => ({ ...e, isActive: active }));
 }
