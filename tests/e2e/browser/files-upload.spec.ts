@@ -115,6 +115,17 @@ test('a picture is uploaded with progress, shows its thumbnail and preview and d
   expect(doc.storageKey).toMatch(/^documents\/[A-Za-z0-9_-]{21}-Level-2-3-100-plan\.png$/);
 });
 
+test('a spreadsheet offered for preview says it cannot be previewed instead of drawing a broken picture', async ({ page }) => {
+  const { org, project } = await projectOfNewAccount(page);
+  await page.goto(`/${org}/${project}/files`);
+  await page.getByTestId('file-input').setInputFiles({ name: 'quantities.csv', mimeType: 'text/csv', buffer: Buffer.from('item,qty\nrebar,12\n') });
+  const row = page.getByTestId('attachment').filter({ hasText: 'quantities.csv' });
+  await row.getByRole('button', { name: 'Preview' }).click();
+  const preview = page.getByTestId('file-preview');
+  await expect(preview).toHaveText('Preview not available');
+  await expect(preview.locator('img, iframe')).toHaveCount(0);
+});
+
 test('a 600 MiB file goes in parts with progress and comes back byte-identical', async ({ page }, testInfo) => {
   test.setTimeout(300_000);
   const { org, project } = await projectOfNewAccount(page);

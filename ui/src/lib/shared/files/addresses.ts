@@ -29,13 +29,26 @@ export function fileUrl(attachment: Addressable, view?: FileView): string | null
 }
 
 const PREVIEWABLE = ['pdf', 'jpg', 'jpeg', 'png', 'gif', 'webp', 'xlsx', 'xls', 'csv', 'ifc'];
+const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
+const IMAGE_TYPES = ['image/jpeg', 'image/png', 'image/gif', 'image/webp'];
 
-export function isPreviewable(fileName: string): boolean {
+function extension(fileName: string): string {
   const dot = fileName.lastIndexOf('.');
-  return dot >= 0 && PREVIEWABLE.includes(fileName.slice(dot + 1).toLowerCase());
+  return dot >= 0 ? fileName.slice(dot + 1).toLowerCase() : '';
 }
 
-const THUMBNAIL_TYPES = ['image/jpeg', 'image/png', 'image/gif', 'image/webp', 'application/pdf'];
+export function isPreviewable(fileName: string): boolean {
+  return PREVIEWABLE.includes(extension(fileName));
+}
+
+/** How a file can be shown in place: as a picture, as a PDF, or not at all. */
+export function previewKind(fileName: string, contentType?: string | null): 'image' | 'pdf' | null {
+  if (contentType === 'application/pdf' || extension(fileName) === 'pdf') return 'pdf';
+  if ((contentType && IMAGE_TYPES.includes(contentType)) || IMAGE_EXTENSIONS.includes(extension(fileName))) return 'image';
+  return null;
+}
+
+const THUMBNAIL_TYPES = [...IMAGE_TYPES, 'application/pdf'];
 
 export function hasThumbnailKind(contentType: string | null | undefined): boolean {
   return !!contentType && THUMBNAIL_TYPES.includes(contentType);
