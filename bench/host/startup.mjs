@@ -3,33 +3,12 @@
 //   node startup.mjs <host-binary> <bare-binary> <ui-build-dir>
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { call, freePort, programsOf, sleep } from './common.mjs';
 
 const [host, bare, uiDir] = process.argv.slice(2);
 const runs = 5;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
-  });
-}
-
-async function call(base, method, route, body, timeout = 30000) {
-  const res = await fetch(base + route, { method, headers: body ? { 'content-type': 'application/json' } : undefined,
-    body: body ? JSON.stringify(body) : undefined, signal: AbortSignal.timeout(timeout) });
-  const json = await res.json().catch(() => ({}));
-  if (!res.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value ?? json)}`);
-  return json.value;
-}
-
-function programsOf(runtimeDir) {
-  return fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
-    try { return fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`XDG_RUNTIME_DIR=${runtimeDir}`); } catch { return false; }
-  }).map(Number);
-}
 
 function privateKiB(pid) {
   try {
