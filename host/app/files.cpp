@@ -29,31 +29,61 @@ std::optional<std::string> read_small_file(const std::string& path) {
 }
 
 bool write_file_atomically(const std::string& path, std::string_view contents, unsigned mode) {
-  std::error_code ec;
-  auto target = std::filesystem::path(path);
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return false;
-  auto tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  const char* p = contents.data();
-  size_t left = contents.size();
-  bool ok = true;
-  while (left > 0) {
-    auto n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
+  PiecewiseFile file(path, mode);
+  return file.append(contents) && file.finish();
+}
+
+PiecewiseFile::PiecewiseFile(std::string target, unsigned mode) : target_(std::move(target)), mode_(mode) {}
+
+PiecewiseFile::~PiecewiseFile() { discard(); }
+
+bool PiecewiseFile::append(std::string_view bytes) {
+  if (failed_) return false;
+  if (fd_ < 0) {
+    std::error_code ec;
+    auto target = std::filesystem::path(target_);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    temporary_ = target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+    fd_ = ec ? -1 : ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
+    if (fd_ < 0) {
+      temporary_.clear();
+      return !(failed_ = true);
     }
+  }
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    auto n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !(failed_ = true);
     p += n;
     left -= static_cast<size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
+  return true;
+}
+
+bool PiecewiseFile::finish() {
+  if (!append({})) {
+    discard();
+    return false;
+  }
+  bool ok = ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok && ::rename(temporary_.c_str(), target_.c_str()) == 0) {
+    temporary_.clear();
+    return true;
+  }
+  failed_ = true;
+  discard();
   return false;
+}
+
+void PiecewiseFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 }  // namespace vanoku::app

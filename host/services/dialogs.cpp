@@ -5,6 +5,9 @@
 
 #include "app/files.hpp"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace vanoku::services {
@@ -34,9 +37,18 @@ json::value paths_value(const std::vector<std::string>& paths, bool multiple) {
   return a;
 }
 
-// The paths the user has just chosen in the save dialog: the only ones a page may write.
+// The paths the user has just chosen in the save dialog: the only ones a page may write, each once.
+// A file may come in pieces (`more: true` on every piece but the last), so that a large download is
+// never held whole in the page; until its last piece or a discard, only that writing may go on.
+struct Writing {
+  explicit Writing(const std::string& path) : file(path, 0644) {}
+  std::mutex lock;  // pieces are written on the pool: one at a time
+  app::PiecewiseFile file;
+};
+
 struct WriteScope {
-  std::set<std::string> admitted;  // main thread only
+  std::set<std::string> admitted;                               // main thread only
+  std::map<std::string, std::shared_ptr<Writing>> writing;      // main thread only
 };
 
 class Dialogs final : public Service {
@@ -84,15 +96,40 @@ class FileSystem final : public Service {
     auto scope = scope_;
     c.add("fs.write_file", [scope](const Call& call, Reply reply) {
       auto path = string_arg(call.args, "path");
-      auto data = string_arg(call.args, "data");
-      if (!path || !scope->admitted.contains(*path))
+      auto piece = path ? scope->writing.find(*path) : scope->writing.end();
+      const bool continuing = piece != scope->writing.end();
+      if (!path || (!continuing && !scope->admitted.contains(*path)))
         return reply(Outcome::failure("fs.write_file not allowed: the path was not chosen in the save dialog"));
+      shell::Shell* sh = &call.shell;
+      if (bool_arg(call.args, "discard").value_or(false)) {
+        if (!continuing) return reply(Outcome::failure("fs.write_file: nothing is being written to " + *path));
+        auto file = piece->second;
+        scope->writing.erase(piece);
+        TaskPool::shared().submit([sh, reply, file] {
+          std::lock_guard lock(file->lock);
+          file->file.discard();
+          sh->post_to_main([reply] { reply(Outcome::success()); });
+        });
+        return;
+      }
+      auto data = string_arg(call.args, "data");
       auto bytes = data ? base64_decode(*data) : std::nullopt;
       if (!bytes) return reply(Outcome::failure("fs.write_file needs the file's bytes in Base64"));
-      scope->admitted.erase(*path);  // one write per choice
-      shell::Shell* sh = &call.shell;
-      TaskPool::shared().submit([sh, reply, p = *path, b = std::move(*bytes)] {
-        bool ok = app::write_file_atomically(p, b, 0644);
+      const bool more = bool_arg(call.args, "more").value_or(false);
+      std::shared_ptr<Writing> file;
+      if (continuing) {
+        file = piece->second;
+      } else {
+        scope->admitted.erase(*path);  // one write per choice
+        file = std::make_shared<Writing>(*path);
+      }
+      if (more)
+        scope->writing[*path] = file;
+      else
+        scope->writing.erase(*path);
+      TaskPool::shared().submit([sh, reply, file, more, p = *path, b = std::move(*bytes)] {
+        std::lock_guard lock(file->lock);
+        bool ok = file->file.append(b) && (more || file->file.finish());
         sh->post_to_main([reply, ok, p] {
           reply(ok ? Outcome::success() : Outcome::failure("fs.write_file failed: cannot write " + p));
         });

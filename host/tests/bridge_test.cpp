@@ -137,4 +137,47 @@ TEST(FileWrite, OnlyThePathJustChosenInTheSaveDialog) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(FileWrite, InPiecesTheTargetAppearsWholeAtTheLastPieceAndADiscardLeavesItAlone) {
+  Harness h;
+  const auto dir = std::filesystem::temp_directory_path() / ("vanoku-pieces-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto chosen = (dir / "drawing.bin").string();
+  const auto quoted = boost::json::serialize(boost::json::value(chosen));
+  const auto write = [&](const std::string& rest) {
+    auto out = services::Outcome::failure("no reply");
+    h.bridge.handle(R"({"cmd":"fs.write_file","token":"secret","args":{"path":)" + quoted + rest + "}}", h.shell,
+                    *h.shell.open["main"], local, [&](services::Outcome o) { out = std::move(o); });
+    EXPECT_TRUE(h.shell.run_until([&] { return out.ok || out.error != "no reply"; }));
+    return out;
+  };
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names.size();
+  };
+  const auto choose = [&] {
+    h.shell.save_answer = {chosen};
+    h.call("main", local, R"({"cmd":"dialog.save","token":"secret","args":{"defaultPath":"drawing.bin"}})");
+  };
+
+  choose();
+  EXPECT_TRUE(write(R"(,"data":"QUJD","more":true)").ok);  // "ABC"
+  EXPECT_FALSE(std::filesystem::exists(chosen));           // not there until it is whole
+  EXPECT_TRUE(write(R"(,"data":"REVG","more":true)").ok);  // "DEF"
+  EXPECT_TRUE(write(R"(,"data":"Rw==")").ok);              // "G", the last piece
+  std::ifstream in(chosen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ABCDEFG");
+  EXPECT_FALSE(write(R"(,"data":"SA==")").ok);  // finished: the choice is spent
+  EXPECT_EQ(files(), 1u);
+
+  choose();
+  EXPECT_TRUE(write(R"(,"data":"WFla","more":true)").ok);
+  EXPECT_TRUE(write(R"(,"discard":true)").ok);
+  in = std::ifstream(chosen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ABCDEFG");  // the old file stays
+  EXPECT_EQ(files(), 1u);                                                      // and nothing is left beside it
+  EXPECT_FALSE(write(R"(,"data":"SA==")").ok);  // the discard spent the choice
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

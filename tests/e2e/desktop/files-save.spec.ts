@@ -26,8 +26,8 @@ test('a file uploaded in the window downloads back byte-identical to the path ch
     (await session.execute<number>("return document.querySelectorAll('[data-testid=file-input]').length")) === 1,
   );
 
-  // A binary file of several body pieces, chosen in the page's file input.
-  const bytes = randomBytes(3 * 1024 * 1024 + 17);
+  // A binary file of several body pieces (and of several pieces written to disk), chosen in the page's file input.
+  const bytes = randomBytes(9 * 1024 * 1024 + 17);
   await session.execute(
     `const input = document.querySelector('[data-testid=file-input]');
      const raw = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));

@@ -43,6 +43,28 @@ describe('saving on the desktop', () => {
     ]);
   });
 
+  it('writes a large file in pieces, only the last one without "more", and discards them when reading fails', async () => {
+    const { invoke, saveBlob, writeToChosenPath, WRITE_PIECE_BYTES } = await desktop('/home/me/model.ifc');
+    const bytes = new Uint8Array(WRITE_PIECE_BYTES + 3).map((_, i) => i % 251);
+    await saveBlob(new Blob([bytes]), 'model.ifc');
+    const writes = (invoke.mock.calls as unknown as [string, { data: string; more?: boolean }][]).filter(([cmd]) => cmd === 'fs.write_file').map(([, args]) => args);
+    expect(writes.length).toBe(2);
+    expect(writes.map((w) => w.more === true)).toEqual([...writes.slice(1).map(() => true), false]);
+    const written = Buffer.concat(writes.map((w) => Buffer.from(w.data, 'base64')));
+    expect(written.equals(Buffer.from(bytes))).toBe(true);
+
+    invoke.mockClear();
+    let sent = 0;
+    const failing = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (sent++ < 1) controller.enqueue(new Uint8Array(WRITE_PIECE_BYTES));
+        else controller.error(new Error('connection reset'));
+      },
+    });
+    await expect(writeToChosenPath('/home/me/model.ifc', failing)).rejects.toThrow('connection reset');
+    expect(invoke.mock.calls.at(-1)).toEqual(['fs.write_file', { path: '/home/me/model.ifc', discard: true }]);
+  }, 30_000);
+
   it('writes nothing when the dialog is cancelled', async () => {
     const { invoke, saveBlob } = await desktop(null);
     await saveBlob(new Blob(['x']), 'notes.txt');

@@ -40,16 +40,64 @@ function clickDownloadLink(href: string, fileName: string): void {
   link.remove();
 }
 
+/** The desktop's save dialog for a file name: the chosen path, or null when the dialog was cancelled. */
+export async function chooseSavePath(fileName: string): Promise<string | null> {
+  const filter = saveFilterFor(fileName);
+  const path = await invoke('dialog.save', { defaultPath: fileName, filters: filter ? [filter] : [] });
+  return typeof path === 'string' && path ? path : null;
+}
+
+/** How much of a file the page holds before handing it to the host. */
+export const WRITE_PIECE_BYTES = 4 * 1024 * 1024;
+
+/**
+ * Writes a stream to the path just chosen in the save dialog, in pieces, so a large file is never held
+ * whole in the page; the file appears at the path only once it is complete. A failure leaves nothing.
+ */
+export async function writeToChosenPath(path: string, stream: ReadableStream<Uint8Array>, onBytes?: (bytes: number) => void): Promise<void> {
+  const reader = stream.getReader();
+  let pending: Uint8Array[] = [];
+  let held = 0;
+  let started = false;
+  const joined = () => {
+    const bytes = new Uint8Array(held);
+    let at = 0;
+    for (const p of pending) {
+      bytes.set(p, at);
+      at += p.length;
+    }
+    pending = [];
+    held = 0;
+    return bytes;
+  };
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      pending.push(value);
+      held += value.length;
+      onBytes?.(value.length);
+      if (held >= WRITE_PIECE_BYTES) {
+        await invoke('fs.write_file', { path, data: toBase64(joined()), more: true });
+        started = true;
+      }
+    }
+    await invoke('fs.write_file', { path, data: toBase64(joined()) });
+  } catch (error) {
+    reader.cancel().catch(() => {});
+    if (started) await invoke('fs.write_file', { path, discard: true }).catch(() => {});
+    throw error;
+  }
+}
+
 /**
  * Saves bytes under a file name: on the desktop through the host's save dialog (a cancelled dialog writes
  * nothing), on mobile into Documents/Downloads, in a browser as a download.
  */
 export async function saveBlob(blob: Blob, fileName: string): Promise<void> {
   if (isDesktop()) {
-    const filter = saveFilterFor(fileName);
-    const path = await invoke('dialog.save', { defaultPath: fileName, filters: filter ? [filter] : [] });
-    if (!path) return;
-    await invoke('fs.write_file', { path, data: toBase64(new Uint8Array(await blob.arrayBuffer())) });
+    const path = await chooseSavePath(fileName);
+    if (path) await writeToChosenPath(path, blob.stream());
     return;
   }
   if (isMobile()) {
@@ -69,6 +117,15 @@ export async function saveBlob(blob: Blob, fileName: string): Promise<void> {
 export async function downloadFile(pathOrUrl: string, fileName: string): Promise<void> {
   if (!isNativePlatform()) {
     clickDownloadLink(resolveUrl(pathOrUrl), fileName);
+    return;
+  }
+  if (isDesktop()) {
+    // The place first, then the bytes go straight there as they arrive.
+    const path = await chooseSavePath(fileName);
+    if (!path) return;
+    const res = await apiFetch(pathOrUrl);
+    if (!res.ok) throw new Error(`Download failed: ${res.status}`);
+    await writeToChosenPath(path, res.body ?? new Blob([]).stream());
     return;
   }
   const res = await apiFetch(pathOrUrl);

@@ -70,7 +70,7 @@ export interface BridgeCommands {
   'notification.send': { args: { title: string; body?: string }; result: null };
   'dialog.save': { args: { defaultPath: string; filters: SaveFilter[] }; result: string | null };
   /** `data` is the file's bytes in Base64. */
-  'fs.write_file': { args: { path: string; data: string }; result: null };
+  'fs.write_file': { args: { path: string; data?: string; more?: boolean; discard?: boolean }; result: null };
 }
 
 export type BridgeCommand = keyof BridgeCommands;

@@ -1,5 +1,6 @@
 import { apiFetch } from '$lib/api/client';
-import { saveBlob } from '$lib/api/files';
+import { chooseSavePath, saveBlob, writeToChosenPath } from '$lib/api/files';
+import { isDesktop } from '$lib/core/platform';
 
 export const DOWNLOAD_FAILED = 'Failed to download file';
 
@@ -8,9 +9,22 @@ export const DOWNLOAD_FAILED = 'Failed to download file';
  * and saves it under its name (the desktop's save dialog, a browser download).
  */
 export async function downloadWithProgress(url: string, fileName: string, onProgress?: (percent: number) => void): Promise<void> {
+  // On the desktop the place is chosen first and the bytes go straight there as they arrive.
+  const desktopPath = isDesktop() ? await chooseSavePath(fileName) : null;
+  if (isDesktop() && !desktopPath) return;
   const res = await apiFetch(url);
   if (!res.ok) throw new Error(DOWNLOAD_FAILED);
   const total = Number(res.headers.get('Content-Length')) || 0;
+  if (desktopPath) {
+    let received = 0;
+    onProgress?.(total ? 0 : -1);
+    await writeToChosenPath(desktopPath, res.body ?? new Blob([]).stream(), (n) => {
+      received += n;
+      if (total) onProgress?.(Math.min(100, (received / total) * 100));
+    });
+    onProgress?.(100);
+    return;
+  }
   const type = res.headers.get('Content-Type') ?? 'application/octet-stream';
   if (!res.body) {
     onProgress?.(-1);
