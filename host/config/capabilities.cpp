@@ -15,7 +15,7 @@ const Capability& app_capability() {
           "window.set_zoom", "window.print", "window.is_visible", "window.is_focused", "window.is_maximized",
           "window.is_minimized", "window.is_fullscreen", "window.inner_size", "window.outer_position",
           "window.scale_factor", "webview.create_window",
-          "http.prepare", "http.send", "http.read_body", "http.cancel", "http.cancel_body",
+          "http.prepare", "http.write_body", "http.send", "http.read_body", "http.cancel", "http.cancel_body",
           "dialog.message", "dialog.ask", "dialog.confirm", "dialog.open", "dialog.save",
           "fs.write_file",
           "opener.open_url",

@@ -426,6 +426,22 @@ class HttpClient final : public Service {
       st->requests[id] = r;
       reply(Outcome::success(id));
     });
+    // A body too large for one message comes in pieces after prepare, before send.
+    c.add("http.write_body", [st](const Call& call, Reply reply) {
+      auto id = request_id(call.args);
+      auto it = id ? st->requests.find(*id) : st->requests.end();
+      if (it == st->requests.end()) return reply(Outcome::failure("http.write_body: unknown request"));
+      auto data = string_arg(call.args, "data");
+      auto bytes = data ? base64_decode(*data) : std::nullopt;
+      if (!bytes) return reply(Outcome::failure("http.write_body: the body is not Base64"));
+      auto r = it->second;
+      {
+        std::lock_guard lock(st->m);
+        if (r->started) return reply(Outcome::failure("http.write_body: request already sent"));
+      }
+      r->body += *bytes;
+      reply(Outcome::success());
+    });
     c.add("http.send", [st](const Call& call, Reply reply) {
       auto id = request_id(call.args);
       auto it = id ? st->requests.find(*id) : st->requests.end();

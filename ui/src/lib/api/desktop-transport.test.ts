@@ -61,15 +61,19 @@ describe('desktopFetch', () => {
     expect(commands()).toEqual(['http.prepare', 'http.send', 'http.cancel_body']);
   });
 
-  it('sends a form with a file as multipart bytes with its boundary', async () => {
+  it('sends a form with a file as multipart bytes with its boundary, in pieces after prepare', async () => {
     const form = new FormData();
     form.append('content', 'See drawing');
     form.append('files', new File(['A-101 rev C'], 'a-101.txt', { type: 'text/plain' }));
     await desktopFetch('https://service.example.test/api/upload', { method: 'POST', body: form });
-    const prepared = host.calls[0].args as { headers: [string, string][]; body: string };
+    const prepared = host.calls[0].args as { headers: [string, string][]; body?: string };
     const type = prepared.headers.find(([name]) => name.toLowerCase() === 'content-type')![1];
     expect(type).toMatch(/^multipart\/form-data; boundary=/);
-    const sent = await new Response(Uint8Array.from(atob(prepared.body), (c) => c.charCodeAt(0)), { headers: { 'content-type': type } }).formData();
+    // The body follows prepare in pieces, before the request is sent.
+    expect(prepared.body).toBeUndefined();
+    expect(commands().lastIndexOf('http.write_body')).toBeLessThan(commands().indexOf('http.send'));
+    const body = host.calls.filter((c) => c.cmd === 'http.write_body').map((c) => atob(c.args.data as string)).join('');
+    const sent = await new Response(new Blob([Uint8Array.from(body, (c) => c.charCodeAt(0))]), { headers: { 'content-type': type } }).formData();
     expect(sent.get('content')).toBe('See drawing');
     expect(await (sent.get('files') as File).text()).toBe('A-101 rev C');
   });

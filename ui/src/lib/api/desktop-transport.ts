@@ -1,11 +1,13 @@
 // The desktop transport of apiFetch: requests travel through the host's HTTP client (its
 // cookie jar holds the session), and reply bodies stream back in chunks.
 import { getBridge, type VanokuBridge } from '$lib/desktop/bridge';
-import { encodeFormData } from './form-body';
+import { formContentType, formDataPieces, joinBytes, randomBoundary } from './form-body';
 
 /** Statuses whose replies have no body. */
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 const CANCELLED = 'Request cancelled';
+/** How much of a request body the page hands to the host at once. */
+const BODY_PIECE_BYTES = 4 * 1024 * 1024;
 
 interface SendReply {
   status: number;
@@ -43,18 +45,41 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
   const signal = init.signal ?? undefined;
   if (signal?.aborted) throw new Error(CANCELLED);
   const bridge = host();
-  // The Request object completes the headers and the body bytes; a form is encoded here, since the web
-  // view cannot read back a form that holds files.
-  const form = init.body instanceof FormData ? await encodeFormData(init.body) : null;
+  // The Request object completes the headers and the body bytes. A form is encoded here, since the web
+  // view cannot read back a form that holds files, and goes to the host in pieces after prepare, so a
+  // large file is never held whole in the page.
+  const form = init.body instanceof FormData ? init.body : null;
+  const boundary = form ? randomBoundary() : '';
   const request = new Request(url, { ...init, body: form ? null : init.body, signal: undefined });
-  if (form) request.headers.set('Content-Type', form.contentType);
-  const bytes = form ? form.bytes : init.body == null ? null : new Uint8Array(await request.arrayBuffer());
+  if (form) request.headers.set('Content-Type', formContentType(boundary));
+  const bytes = form || init.body == null ? null : new Uint8Array(await request.arrayBuffer());
   const rid = (await bridge.invoke('http.prepare', {
     method: request.method,
     url: request.url,
     headers: [...request.headers.entries()],
     ...(bytes && bytes.length > 0 ? { body: toBase64(bytes) } : {}),
   })) as number;
+  if (form) {
+    try {
+      let batch: Uint8Array[] = [];
+      let held = 0;
+      const flush = async () => {
+        if (held > 0) await bridge.invoke('http.write_body', { rid, data: toBase64(joinBytes(batch)) });
+        batch = [];
+        held = 0;
+      };
+      for await (const piece of formDataPieces(form, boundary, BODY_PIECE_BYTES)) {
+        if (signal?.aborted) break;
+        batch.push(piece);
+        held += piece.length;
+        if (held >= BODY_PIECE_BYTES) await flush();
+      }
+      await flush();
+    } catch (error) {
+      void bridge.invoke('http.cancel', { rid }).catch(() => {});
+      throw error;
+    }
+  }
 
   const release = () => void bridge.invoke('http.cancel', { rid }).catch(() => {});
   if (signal?.aborted) {

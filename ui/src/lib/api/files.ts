@@ -2,6 +2,7 @@ import { invoke, type SaveFilter } from '$lib/desktop/bridge';
 import { isDesktop, isMobile, isNativePlatform, resolveUrl } from '$lib/core/platform';
 import { toast } from '$lib/shared/toast';
 import { apiFetch } from './client';
+import { joinBytes } from './form-body';
 
 const FILTERS: Record<string, SaveFilter> = {
   csv: { name: 'CSV Files', extensions: ['csv'] },
@@ -60,12 +61,7 @@ export async function writeToChosenPath(path: string, stream: ReadableStream<Uin
   let held = 0;
   let started = false;
   const joined = () => {
-    const bytes = new Uint8Array(held);
-    let at = 0;
-    for (const p of pending) {
-      bytes.set(p, at);
-      at += p.length;
-    }
+    const bytes = joinBytes(pending);
     pending = [];
     held = 0;
     return bytes;

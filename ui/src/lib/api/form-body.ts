@@ -14,34 +14,48 @@ function quoted(value: string): string {
   return `"${value.replace(/\r\n|\r|\n/g, '%0D%0A').replace(/"/g, '%22')}"`;
 }
 
-function randomBoundary(): string {
+export function randomBoundary(): string {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
   return `----VanokuFormBoundary${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
 }
 
-export async function encodeFormData(form: FormData, boundary = randomBoundary()): Promise<EncodedForm> {
+export function formContentType(boundary: string): string {
+  return `multipart/form-data; boundary=${boundary}`;
+}
+
+/**
+ * The body of a form in pieces of about `pieceBytes` at most: the parts' headers and fields as text, each
+ * file read a slice at a time, so a large file is never held whole.
+ */
+export async function* formDataPieces(form: FormData, boundary: string, pieceBytes = 4 * 1024 * 1024): AsyncGenerator<Uint8Array> {
   const encoder = new TextEncoder();
-  const pieces: Uint8Array[] = [];
   for (const [name, value] of form.entries()) {
     if (typeof value === 'string') {
-      pieces.push(encoder.encode(`--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}\r\n\r\n${value.replace(/\r?\n/g, '\r\n')}\r\n`));
-    } else {
-      const type = value.type || 'application/octet-stream';
-      pieces.push(
-        encoder.encode(
-          `--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}; filename=${quoted(value.name)}\r\nContent-Type: ${type}\r\n\r\n`,
-        ),
-        new Uint8Array(await value.arrayBuffer()),
-        encoder.encode('\r\n'),
-      );
+      yield encoder.encode(`--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}\r\n\r\n${value.replace(/\r?\n/g, '\r\n')}\r\n`);
+      continue;
     }
+    const type = value.type || 'application/octet-stream';
+    yield encoder.encode(`--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}; filename=${quoted(value.name)}\r\nContent-Type: ${type}\r\n\r\n`);
+    for (let at = 0; at < value.size; at += pieceBytes) yield new Uint8Array(await value.slice(at, at + pieceBytes).arrayBuffer());
+    yield encoder.encode('\r\n');
   }
-  pieces.push(encoder.encode(`--${boundary}--\r\n`));
+  yield encoder.encode(`--${boundary}--\r\n`);
+}
+
+/** Pieces of bytes as one array. */
+export function joinBytes(pieces: Uint8Array[]): Uint8Array {
   const bytes = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
   let at = 0;
   for (const p of pieces) {
     bytes.set(p, at);
     at += p.length;
   }
-  return { bytes, contentType: `multipart/form-data; boundary=${boundary}` };
+  return bytes;
+}
+
+/** The whole body of a form at once (for small forms). */
+export async function encodeFormData(form: FormData, boundary = randomBoundary()): Promise<EncodedForm> {
+  const pieces: Uint8Array[] = [];
+  for await (const piece of formDataPieces(form, boundary)) pieces.push(piece);
+  return { bytes: joinBytes(pieces), contentType: formContentType(boundary) };
 }
