@@ -78,6 +78,21 @@ describe('desktopFetch', () => {
     expect(await (sent.get('files') as File).text()).toBe('A-101 rev C');
   });
 
+  it('sends a file body (a part of a large upload) in pieces with its content type', async () => {
+    const part = new Blob([new Uint8Array(9 * 1024 * 1024).map((_, i) => i % 7)]);
+    await desktopFetch('https://service.example.test/api/files/multipart/u1/1', {
+      method: 'PUT',
+      body: part,
+      headers: { 'Content-Type': 'application/octet-stream' },
+    });
+    const prepared = host.calls[0].args as { headers: [string, string][]; body?: string };
+    expect(prepared.body).toBeUndefined();
+    expect(prepared.headers).toContainEqual(['content-type', 'application/octet-stream']);
+    const writes = host.calls.filter((c) => c.cmd === 'http.write_body').map((c) => Buffer.from(c.args.data as string, 'base64'));
+    expect(writes.length).toBe(3);
+    expect(Buffer.concat(writes).equals(Buffer.from(await part.arrayBuffer()))).toBe(true);
+  });
+
   it('fails a body read with "Request cancelled" when aborted part-way', async () => {
     use({ status: 200, pieces: ['first', 'second'] });
     const controller = new AbortController();

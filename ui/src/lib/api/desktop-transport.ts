@@ -1,7 +1,7 @@
 // The desktop transport of apiFetch: requests travel through the host's HTTP client (its
 // cookie jar holds the session), and reply bodies stream back in chunks.
 import { getBridge, type VanokuBridge } from '$lib/desktop/bridge';
-import { formContentType, formDataPieces, joinBytes, randomBoundary } from './form-body';
+import { blobPieces, formContentType, formDataPieces, joinBytes, randomBoundary } from './form-body';
 
 /** Statuses whose replies have no body. */
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -46,20 +46,23 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
   if (signal?.aborted) throw new Error(CANCELLED);
   const bridge = host();
   // The Request object completes the headers and the body bytes. A form is encoded here, since the web
-  // view cannot read back a form that holds files, and goes to the host in pieces after prepare, so a
-  // large file is never held whole in the page.
+  // view cannot read back a form that holds files; a form or a file goes to the host in pieces after
+  // prepare, so a large file is never held whole in the page.
   const form = init.body instanceof FormData ? init.body : null;
+  const blob = init.body instanceof Blob ? init.body : null;
   const boundary = form ? randomBoundary() : '';
-  const request = new Request(url, { ...init, body: form ? null : init.body, signal: undefined });
+  const pieces = form ? formDataPieces(form, boundary, BODY_PIECE_BYTES) : blob ? blobPieces(blob, BODY_PIECE_BYTES) : null;
+  const request = new Request(url, { ...init, body: pieces ? null : init.body, signal: undefined });
   if (form) request.headers.set('Content-Type', formContentType(boundary));
-  const bytes = form || init.body == null ? null : new Uint8Array(await request.arrayBuffer());
+  else if (blob?.type && !request.headers.has('Content-Type')) request.headers.set('Content-Type', blob.type);
+  const bytes = pieces || init.body == null ? null : new Uint8Array(await request.arrayBuffer());
   const rid = (await bridge.invoke('http.prepare', {
     method: request.method,
     url: request.url,
     headers: [...request.headers.entries()],
     ...(bytes && bytes.length > 0 ? { body: toBase64(bytes) } : {}),
   })) as number;
-  if (form) {
+  if (pieces) {
     try {
       let batch: Uint8Array[] = [];
       let held = 0;
@@ -68,7 +71,7 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
         batch = [];
         held = 0;
       };
-      for await (const piece of formDataPieces(form, boundary, BODY_PIECE_BYTES)) {
+      for await (const piece of pieces) {
         if (signal?.aborted) break;
         batch.push(piece);
         held += piece.length;

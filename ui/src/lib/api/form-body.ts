@@ -19,6 +19,11 @@ export function randomBoundary(): string {
   return `----VanokuFormBoundary${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
 }
 
+/** A file's bytes a slice at a time. */
+export async function* blobPieces(blob: Blob, pieceBytes: number): AsyncGenerator<Uint8Array> {
+  for (let at = 0; at < blob.size; at += pieceBytes) yield new Uint8Array(await blob.slice(at, at + pieceBytes).arrayBuffer());
+}
+
 export function formContentType(boundary: string): string {
   return `multipart/form-data; boundary=${boundary}`;
 }
@@ -36,7 +41,7 @@ export async function* formDataPieces(form: FormData, boundary: string, pieceByt
     }
     const type = value.type || 'application/octet-stream';
     yield encoder.encode(`--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}; filename=${quoted(value.name)}\r\nContent-Type: ${type}\r\n\r\n`);
-    for (let at = 0; at < value.size; at += pieceBytes) yield new Uint8Array(await value.slice(at, at + pieceBytes).arrayBuffer());
+    yield* blobPieces(value, pieceBytes);
     yield encoder.encode('\r\n');
   }
   yield encoder.encode(`--${boundary}--\r\n`);
