@@ -1,13 +1,12 @@
 // The desktop transport of apiFetch: requests travel through the host's HTTP client (its
 // cookie jar holds the session), and reply bodies stream back in chunks.
 import { getBridge, type VanokuBridge } from '$lib/desktop/bridge';
-import { blobPieces, formContentType, formDataPieces, joinBytes, randomBoundary } from './form-body';
+import { BRIDGE_PIECE_BYTES, fromBase64, inRuns, toBase64 } from './bytes';
+import { blobPieces, formContentType, formDataPieces, randomBoundary } from './form-body';
 
 /** Statuses whose replies have no body. */
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 const CANCELLED = 'Request cancelled';
-/** How much of a request body the page hands to the host at once. */
-const BODY_PIECE_BYTES = 4 * 1024 * 1024;
 
 interface SendReply {
   status: number;
@@ -15,23 +14,6 @@ interface SendReply {
   url: string;
   headers: [string, string][];
   rid: number;
-}
-
-function toBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
-
-/** The engine's own decoder where it has one. */
-const decodeBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64?.bind(Uint8Array);
-
-function fromBase64(text: string): Uint8Array {
-  if (decodeBase64) return decodeBase64(text);
-  const raw = atob(text);
-  const bytes = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-  return bytes;
 }
 
 function host(): VanokuBridge {
@@ -51,7 +33,7 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
   const form = init.body instanceof FormData ? init.body : null;
   const blob = init.body instanceof Blob ? init.body : null;
   const boundary = form ? randomBoundary() : '';
-  const pieces = form ? formDataPieces(form, boundary, BODY_PIECE_BYTES) : blob ? blobPieces(blob, BODY_PIECE_BYTES) : null;
+  const pieces = form ? formDataPieces(form, boundary, BRIDGE_PIECE_BYTES) : blob ? blobPieces(blob, BRIDGE_PIECE_BYTES) : null;
   const request = new Request(url, { ...init, body: pieces ? null : init.body, signal: undefined });
   if (form) request.headers.set('Content-Type', formContentType(boundary));
   else if (blob?.type && !request.headers.has('Content-Type')) request.headers.set('Content-Type', blob.type);
@@ -64,20 +46,10 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
   })) as number;
   if (pieces) {
     try {
-      let batch: Uint8Array[] = [];
-      let held = 0;
-      const flush = async () => {
-        if (held > 0) await bridge.invoke('http.write_body', { rid, data: toBase64(joinBytes(batch)) });
-        batch = [];
-        held = 0;
-      };
-      for await (const piece of pieces) {
+      for await (const run of inRuns(pieces)) {
         if (signal?.aborted) break;
-        batch.push(piece);
-        held += piece.length;
-        if (held >= BODY_PIECE_BYTES) await flush();
+        await bridge.invoke('http.write_body', { rid, data: toBase64(run) });
       }
-      await flush();
     } catch (error) {
       void bridge.invoke('http.cancel', { rid }).catch(() => {});
       throw error;

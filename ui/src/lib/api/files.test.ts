@@ -44,8 +44,9 @@ describe('saving on the desktop', () => {
   });
 
   it('writes a large file in pieces, only the last one without "more", and discards them when reading fails', async () => {
-    const { invoke, saveBlob, writeToChosenPath, WRITE_PIECE_BYTES } = await desktop('/home/me/model.ifc');
-    const bytes = new Uint8Array(WRITE_PIECE_BYTES + 3).map((_, i) => i % 251);
+    const { invoke, saveBlob, writeToChosenPath } = await desktop('/home/me/model.ifc');
+    const { BRIDGE_PIECE_BYTES } = await import('./bytes');
+    const bytes = new Uint8Array(BRIDGE_PIECE_BYTES + 3).map((_, i) => i % 251);
     await saveBlob(new Blob([bytes]), 'model.ifc');
     const writes = (invoke.mock.calls as unknown as [string, { data: string; more?: boolean }][]).filter(([cmd]) => cmd === 'fs.write_file').map(([, args]) => args);
     expect(writes.length).toBe(2);
@@ -57,7 +58,7 @@ describe('saving on the desktop', () => {
     let sent = 0;
     const failing = new ReadableStream<Uint8Array>({
       pull(controller) {
-        if (sent++ < 1) controller.enqueue(new Uint8Array(WRITE_PIECE_BYTES));
+        if (sent++ < 1) controller.enqueue(new Uint8Array(BRIDGE_PIECE_BYTES));
         else controller.error(new Error('connection reset'));
       },
     });

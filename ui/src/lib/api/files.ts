@@ -2,7 +2,7 @@ import { invoke, type SaveFilter } from '$lib/desktop/bridge';
 import { isDesktop, isMobile, isNativePlatform, resolveUrl } from '$lib/core/platform';
 import { toast } from '$lib/shared/toast';
 import { apiFetch } from './client';
-import { joinBytes } from './form-body';
+import { BRIDGE_PIECE_BYTES, inRuns, toBase64 } from './bytes';
 
 const FILTERS: Record<string, SaveFilter> = {
   csv: { name: 'CSV Files', extensions: ['csv'] },
@@ -23,14 +23,6 @@ export function saveFilterFor(fileName: string): SaveFilter | null {
   return FILTERS[fileName.slice(dot + 1).toLowerCase()] ?? null;
 }
 
-/** Base64 of the bytes, built in slices so large files do not overflow the argument list. */
-export function toBase64(bytes: Uint8Array): string {
-  let binary = '';
-  const slice = 0x8000;
-  for (let i = 0; i < bytes.length; i += slice) binary += String.fromCharCode(...bytes.subarray(i, i + slice));
-  return btoa(binary);
-}
-
 function clickDownloadLink(href: string, fileName: string): void {
   const link = document.createElement('a');
   link.href = href;
@@ -48,41 +40,41 @@ export async function chooseSavePath(fileName: string): Promise<string | null> {
   return typeof path === 'string' && path ? path : null;
 }
 
-/** How much of a file the page holds before handing it to the host. */
-export const WRITE_PIECE_BYTES = 4 * 1024 * 1024;
-
 /**
  * Writes a stream to the path just chosen in the save dialog, in pieces, so a large file is never held
  * whole in the page; the file appears at the path only once it is complete. A failure leaves nothing.
  */
 export async function writeToChosenPath(path: string, stream: ReadableStream<Uint8Array>, onBytes?: (bytes: number) => void): Promise<void> {
-  const reader = stream.getReader();
-  let pending: Uint8Array[] = [];
-  let held = 0;
   let started = false;
-  const joined = () => {
-    const bytes = joinBytes(pending);
-    pending = [];
-    held = 0;
-    return bytes;
-  };
+  let rest: Uint8Array = new Uint8Array();
+  try {
+    for await (const run of inRuns(piecesOf(stream, onBytes))) {
+      if (run.length < BRIDGE_PIECE_BYTES) {
+        rest = run;
+        break;
+      }
+      await invoke('fs.write_file', { path, data: toBase64(run), more: true });
+      started = true;
+    }
+    await invoke('fs.write_file', { path, data: toBase64(rest) });
+  } catch (error) {
+    if (started) await invoke('fs.write_file', { path, discard: true }).catch(() => {});
+    throw error;
+  }
+}
+
+/** A stream's pieces as they arrive; leaving early cancels the stream. */
+async function* piecesOf(stream: ReadableStream<Uint8Array>, onBytes?: (bytes: number) => void): AsyncGenerator<Uint8Array> {
+  const reader = stream.getReader();
   try {
     for (;;) {
       const { done, value } = await reader.read();
-      if (done) break;
-      pending.push(value);
-      held += value.length;
+      if (done) return;
       onBytes?.(value.length);
-      if (held >= WRITE_PIECE_BYTES) {
-        await invoke('fs.write_file', { path, data: toBase64(joined()), more: true });
-        started = true;
-      }
+      yield value;
     }
-    await invoke('fs.write_file', { path, data: toBase64(joined()) });
-  } catch (error) {
+  } finally {
     reader.cancel().catch(() => {});
-    if (started) await invoke('fs.write_file', { path, discard: true }).catch(() => {});
-    throw error;
   }
 }
 

@@ -3,6 +3,7 @@
  * bytes, and the web view cannot read back a Request whose form holds files ("Unable to read form data
  * blob"), so the form is encoded here, each file read as a Blob.
  */
+import { joinBytes } from './bytes';
 
 export interface EncodedForm {
   bytes: Uint8Array;
@@ -45,17 +46,6 @@ export async function* formDataPieces(form: FormData, boundary: string, pieceByt
     yield encoder.encode('\r\n');
   }
   yield encoder.encode(`--${boundary}--\r\n`);
-}
-
-/** Pieces of bytes as one array. */
-export function joinBytes(pieces: Uint8Array[]): Uint8Array {
-  const bytes = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of pieces) {
-    bytes.set(p, at);
-    at += p.length;
-  }
-  return bytes;
 }
 
 /** The whole body of a form at once (for small forms). */
