@@ -34,9 +34,9 @@ test('signing up: lower-cased address, mailed code, a resent code voids the firs
   expect(verifications).toEqual([first]);
 
   await cells.first().fill(second); // a pasted code spreads over the cells
-  await expect(page.getByText('Email verified successfully')).toBeVisible();
-  // A new account goes on to onboarding.
+  // A new account goes on to onboarding, and the notice comes along with the full page load.
   await expect(page).toHaveURL(/\/onboarding$/);
+  await expect(page.getByText('Email verified successfully')).toBeVisible();
   expect(verifications).toEqual([first, second]);
   const info = await page.request.get('/api/auth/oauth-info');
   expect(info.status()).toBe(200);
