@@ -143,20 +143,17 @@ http::Response store_upload(App& app, http::Request& req) {
 }
 
 // Expired uploads that were never completed: their parts are removed with them.
-void sweep_expired_uploads(App& app) {
-  auto rows = app.db->query(
-      "SELECT u.id, p.part_number FROM multipart_uploads u LEFT JOIN multipart_upload_parts p ON p.upload_id = u.id"
-      " WHERE u.expires_at < $1",
-      {core::now_text()});
-  for (const auto& r : rows)
-    if (!r.is_null("part_number")) app.storage->remove(part_key(r.text("id"), r.integer("part_number")));
-  for (const auto& r : rows) app.db->exec("DELETE FROM multipart_uploads WHERE id = $1", {r.text("id")});
+// The record goes first, so a part still arriving finds its upload gone and takes its own bytes away
+// again; then every part the upload could have, stored or not.
+void remove_upload(App& app, const std::string& upload_id, std::int64_t part_count) {
+  app.db->exec("DELETE FROM multipart_uploads WHERE id = $1", {upload_id});
+  for (std::int64_t n = 1; n <= part_count; ++n) app.storage->remove(part_key(upload_id, n));
+  app.storage->remove("_multipart/" + upload_id);  // the folder, once empty
 }
 
-void remove_upload(App& app, const std::string& upload_id) {
-  for (const auto& r : app.db->query("SELECT part_number FROM multipart_upload_parts WHERE upload_id = $1", {upload_id}))
-    app.storage->remove(part_key(upload_id, r.integer("part_number")));
-  app.db->exec("DELETE FROM multipart_uploads WHERE id = $1", {upload_id});
+void sweep_expired_uploads(App& app) {
+  for (const auto& r : app.db->query("SELECT id, part_count FROM multipart_uploads WHERE expires_at < $1", {core::now_text()}))
+    remove_upload(app, r.text("id"), r.integer("part_count"));
 }
 
 // POST /api/files/presigned-multipart-url
@@ -212,14 +209,28 @@ http::Response receive_part(App& app, http::Request& req) {
     app.storage->put(key, req.body);
   else
     app.storage->put_file(key, req.body_file);
+  // The part is recorded only while its upload lives; an upload aborted while this part arrived
+  // takes the part with it.
   std::string etag = core::random_token(16);
-  app.db->transaction([&](db::Connection& tx) {
-    tx.exec("DELETE FROM multipart_upload_parts WHERE upload_id = $1 AND part_number = $2", {upload_id, part_number});
-    tx.exec("INSERT INTO multipart_upload_parts (upload_id, part_number, etag, size) VALUES ($1, $2, $3, $4)",
-            {upload_id, part_number, etag, req.body_size});
-  });
-  // An upload aborted while this part arrived takes the part with it.
-  if (!app.db->query_one("SELECT 1 AS live FROM multipart_uploads WHERE id = $1", {upload_id})) {
+  bool live = false;
+  try {
+    app.db->transaction([&](db::Connection& tx) {
+      // On PostgreSQL the row is held until commit, so an abort waits for this part and then removes it.
+      live = tx.query_one(tx.dialect() == db::Dialect::postgres
+                              ? "SELECT 1 AS live FROM multipart_uploads WHERE id = $1 FOR SHARE"
+                              : "SELECT 1 AS live FROM multipart_uploads WHERE id = $1",
+                          {upload_id})
+                 .has_value();
+      if (!live) return;
+      tx.exec("DELETE FROM multipart_upload_parts WHERE upload_id = $1 AND part_number = $2", {upload_id, part_number});
+      tx.exec("INSERT INTO multipart_upload_parts (upload_id, part_number, etag, size) VALUES ($1, $2, $3, $4)",
+              {upload_id, part_number, etag, req.body_size});
+    });
+  } catch (...) {
+    app.storage->remove(key);
+    throw;
+  }
+  if (!live) {
     app.storage->remove(key);
     throw http::HttpError(404, "This upload no longer exists.");
   }
@@ -293,7 +304,7 @@ http::Response complete_multipart(App& app, http::Request& req) {
     app.db->exec("DELETE FROM document_files WHERE id = $1", {document_id});
     throw;
   }
-  remove_upload(app, upload_id);
+  remove_upload(app, upload_id, upload->integer("part_count"));
   make_document_thumbnail(app, document_id);
   return http::Response::json(200, reply_with_document(app, document_id));
 }
@@ -304,7 +315,7 @@ http::Response abort_multipart(App& app, http::Request& req) {
   auto body = req.json();
   auto upload = own_upload(app, text_member(body, "uploadId"), user.id);
   if (!upload) throw http::HttpError(404, "This upload no longer exists.");
-  remove_upload(app, upload->text("id"));
+  remove_upload(app, upload->text("id"), upload->integer("part_count"));
   return http::ok({});
 }
 

@@ -251,6 +251,29 @@ TEST_P(FileUploads, RefusesTamperedAndExpiredPartAddresses) {
   EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
 }
 
+// A cancelled upload aborts while parts are still arriving: whatever the order, no part is left
+// behind, and a part arriving after the abort is refused.
+TEST_P(FileUploads, AbortingWhilePartsArriveLeavesNoPartBehind) {
+  for (int round = 0; round < 8; ++round) {
+    auto started = start("models/race-" + std::to_string(round) + ".ifc", 4 << 20, 4);
+    std::string id(started.at("uploadId").as_string());
+    std::vector<std::thread> senders;
+    for (const auto& part : started.at("parts").as_array())
+      senders.emplace_back([this, address = std::string(part.at("presignedUrl").as_string())] {
+        auto r = put(address, std::string(1 << 20, 'p'));
+        EXPECT_TRUE(r.status == 200 || r.status == 404) << r.status << " " << r.body;
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+    post_json("/api/files/abort-multipart-upload", owner_cookie, {{"uploadId", id}});
+    for (auto& t : senders) t.join();
+    EXPECT_TRUE(stored_objects(svc->data_dir()).empty()) << "round " << round;
+    EXPECT_FALSE(svc->app().db->query_one("SELECT upload_id FROM multipart_upload_parts"));
+    auto late = put(std::string(started.at("parts").as_array()[0].at("presignedUrl").as_string()), "late");
+    EXPECT_EQ(late.status, 404);
+    EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
+  }
+}
+
 TEST_P(FileUploads, RefusesKeysOutsideTheClientsOwn) {
   struct Case {
     std::string key;

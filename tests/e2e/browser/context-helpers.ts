@@ -11,6 +11,22 @@ export function uniqueName(prefix: string): string {
   return `${prefix} ${Date.now().toString(36)}${counter}`;
 }
 
+/** A valid business number no other test run has used, spaced as typed: "51 824 753 556". */
+export function uniqueAbn(): string {
+  const weights = [10, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19];
+  const tail = (Date.now() * 1000 + (counter++ % 1000)).toString().slice(-9).padStart(9, '0').split('').map(Number);
+  // The first two digits are chosen so the weighted sum (first digit less one) is a multiple of 89.
+  const partial = tail.reduce((sum, d, i) => sum + d * weights[i + 2], 0);
+  for (let n = 10; n <= 99; n++) {
+    const first = Math.floor(n / 10);
+    if ((partial + (first - 1) * weights[0] + (n % 10) * weights[1]) % 89 === 0) {
+      const digits = `${n}${tail.join('')}`;
+      return `${digits.slice(0, 2)} ${digits.slice(2, 5)} ${digits.slice(5, 8)} ${digits.slice(8)}`;
+    }
+  }
+  return uniqueAbn(); // no prefix fits this tail: take the next one
+}
+
 /** A verified, signed-in account with a name (onboarding's profile step done through the service). */
 export async function namedUser(request: APIRequestContext, first = 'Casey', last = 'Builder', prefix = 'ctx'): Promise<string> {
   const email = await createVerifiedAccount(request, uniqueEmail(prefix));

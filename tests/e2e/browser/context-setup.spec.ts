@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { createVerifiedAccount, uniqueEmail } from './auth-accounts';
-import { createOrganisation, namedUser, uniqueName } from './context-helpers';
+import { createOrganisation, namedUser, uniqueAbn, uniqueName } from './context-helpers';
 
 // A one-pixel PNG for the profile photo.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
@@ -36,10 +36,11 @@ test('a new user runs onboarding, creates an organisation and a project, and lan
   await page.getByRole('button', { name: 'Create or join an organisation' }).click();
   await expect(page).toHaveURL(/\/add-org\?inline=1/);
   await page.getByLabel('Organisation Name').fill(orgName);
-  await page.getByPlaceholder('12 345 678 901').fill('51 824 753 557');
+  const abn = uniqueAbn();
+  await page.getByPlaceholder('12 345 678 901').fill(abn.slice(0, -1) + ((Number(abn.slice(-1)) + 1) % 10)); // one digit off
   await page.getByRole('button', { name: 'Continue' }).click();
   await expect(page.getByText('This is not a valid ABN')).toBeVisible();
-  await page.getByPlaceholder('12 345 678 901').fill('51 824 753 556');
+  await page.getByPlaceholder('12 345 678 901').fill(abn);
   await page.getByRole('button', { name: 'Verify' }).click();
   await expect(page.getByText('Verification failed. You can still create the organisation.')).toBeVisible();
   await page.getByRole('button', { name: 'Continue' }).click();
