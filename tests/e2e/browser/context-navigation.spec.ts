@@ -101,7 +101,7 @@ test('badge counts that fail to load show no badges and no error', async ({ page
   await expect(page.getByRole('alert')).toHaveCount(0);
 });
 
-test("another organisation's pages show the not-found page", async ({ page, playwright, baseURL }) => {
+test("another organisation's pages, and made-up ones, show the not-found page", async ({ page, playwright, baseURL }) => {
   const other = await playwright.request.newContext({ baseURL });
   await namedUser(other, 'Otto', 'Other');
   const otherOrg = await createOrganisation(other);
@@ -109,7 +109,7 @@ test("another organisation's pages show the not-found page", async ({ page, play
   await other.dispose();
 
   await namedUser(page.request);
-  for (const path of [`/${otherOrg}`, `/${otherOrg}/dashboard`, `/${otherOrg}/${otherProject}/dashboard`]) {
+  for (const path of [`/${otherOrg}`, `/${otherOrg}/dashboard`, `/${otherOrg}/${otherProject}/dashboard`, '/no-such-organisation/dashboard', `/${otherOrg}/no-such-project/dashboard`]) {
     await page.goto(path);
     await expect(page.getByTestId('error-status'), path).toHaveText('404');
   }

@@ -151,11 +151,39 @@ export class Session {
     return this.call('POST', '/window', { handle });
   }
 
-  /** Clicks an element (a CSS selector, or an XPath starting with "/") with the pointer, as the user would. */
+  /**
+   * Clicks an element (a CSS selector, or an XPath starting with "/") with the pointer, as the user would:
+   * while something still covers it for a moment (a closing overlay, a page settling), it waits up to 5 s.
+   */
   async click(selector: string): Promise<void> {
     const using = selector.startsWith('/') ? 'xpath' : 'css selector';
-    const v = await this.call('POST', '/element', { using, value: selector });
-    await this.call('POST', `/element/${v[elementKey]}/click`, {});
+    for (const started = Date.now(); ; await sleep(100)) {
+      try {
+        const v = await this.call('POST', '/element', { using, value: selector });
+        await this.call('POST', `/element/${v[elementKey]}/click`, {});
+        return;
+      } catch (error) {
+        const passing = /element click intercepted|element not interactable|stale element/.test(String(error));
+        if (!passing) throw error;
+        if (Date.now() - started > 5000) throw new Error(`${String(error)}; covered by ${await this.coverOf(using, selector)}`);
+      }
+    }
+  }
+
+  /** What the pointer would hit at the middle of an element: for the message of a click that could not land. */
+  private async coverOf(using: string, selector: string): Promise<string> {
+    return this.execute<string>(
+      `const [using, selector] = arguments;
+       const el = using === 'xpath'
+         ? document.evaluate(selector, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue
+         : document.querySelector(selector);
+       if (!el) return 'nothing: the element is gone';
+       const r = el.getBoundingClientRect();
+       const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+       return top ? top.outerHTML.slice(0, 300) : 'nothing at ' + JSON.stringify(r);`,
+      using,
+      selector,
+    ).catch((e) => `unknown (${e})`);
   }
 
   /** Types text into an element (a CSS selector, or an XPath starting with "/") through the window's input. */
