@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -84,6 +85,10 @@ struct Request {
   // Set by prepare, read by the transfer.
   std::string method, url, body;
   HeaderList headers;
+  // A body of a length declared at prepare follows in pieces (http.write_body), before or after
+  // send: the transfer reads each piece as it comes, so the host holds at most max_buffered of it.
+  bool streamed = false;
+  std::uint64_t body_length = 0, body_written = 0;  // main thread only
 
   // Guarded by State::m.
   bool cancelled = false, started = false, attached = false, headers_done = false, finished = false, paused = false;
@@ -93,6 +98,9 @@ struct Request {
   HeaderList response_headers;
   std::deque<std::string> chunks;
   size_t buffered = 0;
+  std::deque<std::string> outgoing;  // written by the page, not yet read by the transfer
+  size_t outgoing_buffered = 0, outgoing_offset = 0;
+  bool body_complete = false, upload_paused = false, write_waiting = false;
 
   // The transfer's thread only.
   State* st = nullptr;
@@ -102,7 +110,7 @@ struct Request {
   HopCheck hop{nullptr, nullptr};
 
   // Main thread only.
-  Reply pending_send, pending_read;
+  Reply pending_send, pending_read, pending_write;
 };
 
 // All transfers run on one curl multi handle, driven by a single task on the host's pool while
@@ -197,6 +205,35 @@ size_t on_body(char* data, size_t size, size_t n, void* p) {
   return size * n;
 }
 
+// The transfer takes the streamed body as the page writes it: it waits (pauses) while no piece
+// is there, and the page's waiting write is answered once there is room again.
+size_t on_read(char* buffer, size_t size, size_t n, void* p) {
+  auto* r = static_cast<Request*>(p);
+  size_t copied = 0;
+  bool wake_page = false;
+  {
+    std::lock_guard lock(r->st->m);
+    if (r->cancelled) return CURL_READFUNC_ABORT;
+    while (copied < size * n && !r->outgoing.empty()) {
+      const std::string& front = r->outgoing.front();
+      size_t take = std::min(size * n - copied, front.size() - r->outgoing_offset);
+      std::memcpy(buffer + copied, front.data() + r->outgoing_offset, take);
+      copied += take;
+      r->outgoing_offset += take;
+      r->outgoing_buffered -= take;
+      if (r->outgoing_offset == front.size()) r->outgoing.pop_front(), r->outgoing_offset = 0;
+    }
+    if (copied == 0) {
+      if (r->body_complete) return 0;
+      r->upload_paused = true;
+      return CURL_READFUNC_PAUSE;
+    }
+    wake_page = r->write_waiting && r->outgoing_buffered <= max_buffered;
+  }
+  if (wake_page) post_pump(*r);
+  return copied;
+}
+
 void attach(State& st, const std::shared_ptr<Request>& r) {
   CURL* h = curl_easy_init();
   r->handle = h;
@@ -229,6 +266,13 @@ void attach(State& st, const std::shared_ptr<Request>& r) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (r->method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (r->streamed) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r->method.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(h, CURLOPT_READDATA, r.get());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body_length));
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L << 10);
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r->method.c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, r->body.data());
@@ -273,8 +317,9 @@ void drive(State& st) {
       for (auto& r : active) {
         if (r->cancelled)
           ended.push_back(r);
-        else if (r->paused && r->buffered < max_buffered)
-          r->paused = false, resumed.push_back(r);
+        else if ((r->paused && r->buffered < max_buffered) ||
+                 (r->upload_paused && (!r->outgoing.empty() || r->body_complete)))
+          r->paused = r->upload_paused = false, resumed.push_back(r);
       }
       if (active.empty() && added.empty()) {
         st.driving = false;
@@ -328,11 +373,18 @@ void pump(State& st, std::uint64_t id) {
   auto it = st.requests.find(id);
   if (it == st.requests.end()) return;
   auto r = it->second;
-  Reply send, read;
-  Outcome send_outcome, read_outcome;
+  Reply send, read, write;
+  Outcome send_outcome, read_outcome, write_outcome;
   bool drop = false, resume = false;
   {
     std::lock_guard lock(st.m);
+    if (r->pending_write && (r->outgoing_buffered <= max_buffered || r->finished || r->cancelled)) {
+      write = std::move(r->pending_write);
+      r->pending_write = nullptr;
+      r->write_waiting = false;
+      write_outcome = r->cancelled || r->finished ? Outcome::failure(r->error.empty() ? "http.write_body: the request has ended" : r->error)
+                                                  : Outcome::success();
+    }
     if (r->pending_send && (r->headers_done || r->finished)) {
       send = std::move(r->pending_send);
       r->pending_send = nullptr;
@@ -373,6 +425,7 @@ void pump(State& st, std::uint64_t id) {
   }
   if (resume) curl_multi_wakeup(st.multi);
   if (drop) st.requests.erase(id);
+  if (write) write(std::move(write_outcome));
   if (send) send(std::move(send_outcome));
   if (read) read(std::move(read_outcome));
 }
@@ -421,12 +474,19 @@ class HttpClient final : public Service {
         auto bytes = base64_decode(*body);
         if (!bytes) return reply(Outcome::failure("http.prepare: the body is not Base64"));
         r->body = std::move(*bytes);
+      } else if (auto length = number_arg(call.args, "bodyLength")) {
+        if (*length < 0 || r->method == "GET" || r->method == "HEAD")
+          return reply(Outcome::failure("http.prepare: invalid bodyLength"));
+        r->streamed = true;
+        r->body_length = static_cast<std::uint64_t>(*length);
+        r->body_complete = r->body_length == 0;
       }
       auto id = st->next_id++;
       st->requests[id] = r;
       reply(Outcome::success(id));
     });
-    // A body too large for one message comes in pieces after prepare, before send.
+    // A body declared at prepare comes in pieces, before or while it is sent. A write is answered
+    // once the host holds no more than max_buffered of the body, so the page keeps pace with the network.
     c.add("http.write_body", [st](const Call& call, Reply reply) {
       auto id = request_id(call.args);
       auto it = id ? st->requests.find(*id) : st->requests.end();
@@ -435,12 +495,28 @@ class HttpClient final : public Service {
       auto bytes = data ? base64_decode(*data) : std::nullopt;
       if (!bytes) return reply(Outcome::failure("http.write_body: the body is not Base64"));
       auto r = it->second;
+      if (!r->streamed) return reply(Outcome::failure("http.write_body: prepare declared no bodyLength"));
+      if (r->pending_write) return reply(Outcome::failure("http.write_body: a write is already waiting"));
+      if (bytes->size() > r->body_length - r->body_written)
+        return reply(Outcome::failure("http.write_body: more than the declared bodyLength"));
+      r->body_written += bytes->size();
+      bool room, started;
       {
         std::lock_guard lock(st->m);
-        if (r->started) return reply(Outcome::failure("http.write_body: request already sent"));
+        if (r->cancelled || r->finished)
+          return reply(Outcome::failure(r->error.empty() ? "http.write_body: the request has ended" : r->error));
+        r->outgoing_buffered += bytes->size();
+        if (!bytes->empty()) r->outgoing.push_back(std::move(*bytes));
+        r->body_complete = r->body_written == r->body_length;
+        room = r->outgoing_buffered <= max_buffered;
+        r->write_waiting = !room;
+        started = r->started;
       }
-      r->body += *bytes;
-      reply(Outcome::success());
+      if (started) curl_multi_wakeup(st->multi);
+      if (room)
+        reply(Outcome::success());
+      else
+        r->pending_write = std::move(reply);
     });
     c.add("http.send", [st](const Call& call, Reply reply) {
       auto id = request_id(call.args);
@@ -481,6 +557,7 @@ class HttpClient final : public Service {
             if (started && !r->attached && std::erase(st->incoming, r)) r->finished = true;
           }
           if (!started) {
+            if (auto write = std::move(r->pending_write)) write(Outcome::failure("Request cancelled"));
             st->requests.erase(it);
           } else {
             curl_multi_wakeup(st->multi);

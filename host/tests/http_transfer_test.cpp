@@ -103,6 +103,23 @@ class TestServer {
         for (size_t i = 0; i < block.size(); ++i) block[i] = big_byte(at + i);
         send_all(c, block);
       }
+    } else if (path == "/sink") {  // reads the body and answers its length and how many bytes differ from big_byte
+      auto head_end = request.find("\r\n\r\n") + 4;
+      auto at = request.find("Content-Length: ");
+      size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+      size_t got = 0, wrong = 0;
+      auto take = [&](const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) wrong += data[i] != big_byte(got + i);
+        got += n;
+      };
+      take(request.data() + head_end, request.size() - head_end);
+      while (got < length) {
+        auto n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        take(buf, static_cast<size_t>(n));
+      }
+      std::string answer = std::to_string(got) + " " + std::to_string(wrong);
+      send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
     } else if (path == "/hold") {
       send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n" + std::string(1000, 'h'));
       std::unique_lock lock(m_);
@@ -218,6 +235,63 @@ TEST(HttpTransfers, ABodyLargerThanTheBuffersArrivesWholeAndInOrderWhileReadSlow
   size_t wrong = 0;
   for (size_t i = 0; i < body.size(); ++i) wrong += body[i] != big_byte(i);
   EXPECT_EQ(wrong, 0u);
+}
+
+// The page's pieces of big_byte, from `from` for `n` bytes, as a write_body call carries them.
+json::object piece(std::uint64_t rid, size_t from, size_t n) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = big_byte(from + i);
+  return {{"rid", rid}, {"data", services::base64_encode(bytes)}};
+}
+
+TEST(HttpTransfers, AStreamedBodyIsSentAsWrittenAndTheHostHoldsOnlyABoundedPartOfIt) {
+  TestServer server;
+  Client client(server.origin(), 2);
+  constexpr size_t mib = 1 << 20;
+  auto prepared = client.call("http.prepare", {{"url", server.origin() + "/sink"}, {"method", "PUT"}, {"bodyLength", big_size}});
+  ASSERT_TRUE(prepared.ok) << prepared.error;
+  auto rid = prepared.value.to_number<std::uint64_t>();
+
+  // Before the send nothing is read: writes are answered until the host holds 8 MiB, then one waits.
+  size_t written = 0;
+  for (; written < 8 * mib; written += mib) ASSERT_TRUE(client.call("http.write_body", piece(rid, written, mib)).ok);
+  auto waiting = client.start("http.write_body", piece(rid, written, mib));
+  client.shell.run_until([] { return false; }, 200ms);
+  EXPECT_FALSE(waiting->has_value()) << "a write was taken beyond the host's buffer";
+  EXPECT_FALSE(client.call("http.write_body", piece(rid, written, mib)).ok);  // one write at a time
+
+  auto send = client.start("http.send", {{"rid", rid}});
+  ASSERT_TRUE(client.shell.run_until([&] { return waiting->has_value(); }));
+  EXPECT_TRUE((*waiting)->ok) << (*waiting)->error;
+  for (written += mib; written < big_size; written += mib) {
+    auto out = client.call("http.write_body", piece(rid, written, std::min(mib, big_size - written)));
+    ASSERT_TRUE(out.ok) << out.error;
+  }
+  ASSERT_TRUE(client.shell.run_until([&] { return send->has_value(); }));
+  ASSERT_TRUE((*send)->ok) << (*send)->error;
+  EXPECT_EQ(client.read_all(rid), std::to_string(big_size) + " 0");  // whole and in order
+}
+
+TEST(HttpTransfers, StreamedBodyWritesOutsideTheDeclaredLengthOrAfterACancelFail) {
+  TestServer server;
+  Client client(server.origin(), 2);
+  auto get = client.call("http.prepare", {{"url", server.origin() + "/sink"}, {"bodyLength", 10}});
+  EXPECT_FALSE(get.ok);  // a GET has no body
+  auto undeclared = client.prepare(server.origin() + "/sink");
+  EXPECT_EQ(client.call("http.write_body", piece(undeclared, 0, 4)).error, "http.write_body: prepare declared no bodyLength");
+
+  auto rid = client.call("http.prepare", {{"url", server.origin() + "/sink"}, {"method", "POST"}, {"bodyLength", 10}})
+                 .value.to_number<std::uint64_t>();
+  EXPECT_TRUE(client.call("http.write_body", piece(rid, 0, 6)).ok);
+  EXPECT_EQ(client.call("http.write_body", piece(rid, 6, 5)).error, "http.write_body: more than the declared bodyLength");
+
+  // Cancelled while the transfer waits for the rest of the body: the send and later writes fail.
+  auto send = client.start("http.send", {{"rid", rid}});
+  client.shell.run_until([] { return false; }, 100ms);
+  EXPECT_TRUE(client.call("http.cancel", {{"rid", rid}}).ok);
+  ASSERT_TRUE(client.shell.run_until([&] { return send->has_value(); }));
+  EXPECT_EQ((*send)->error, "Request cancelled");
+  EXPECT_FALSE(client.call("http.write_body", piece(rid, 6, 4)).ok);
 }
 
 TEST(HttpTransfers, ARequestCancelledWhileQueuedEndsWithoutAConnection) {

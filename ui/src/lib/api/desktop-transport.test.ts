@@ -13,13 +13,26 @@ function fakeHost(reply: Reply) {
   const pieces = [...reply.pieces];
   let hold: Promise<void> | null = null;
   let cancelled = false;
+  // Like the service, the host answers a send once the whole declared body has been written.
+  let declared = 0;
+  let written = 0;
+  let bodyTaken = () => {};
+  const whole = new Promise<void>((r) => (bodyTaken = r));
   const bytes = (text: string, flag: number) => btoa(text + String.fromCharCode(flag));
   const invoke = async (cmd: string, args: Record<string, unknown> = {}) => {
     calls.push({ cmd, args });
     switch (cmd) {
       case 'http.prepare':
+        declared = Number(args.bodyLength ?? 0);
+        if (!declared) bodyTaken();
         return 7;
+      case 'http.write_body':
+        written += atob(args.data as string).length;
+        if (written > declared) throw new Error('more than the declared bodyLength');
+        if (written === declared) bodyTaken();
+        return null;
       case 'http.send':
+        await whole;
         return { status: reply.status, statusText: '', url: args.url, headers: [['content-type', 'text/plain']], rid: 7 };
       case 'http.cancel':
         cancelled = true;
@@ -61,7 +74,7 @@ describe('desktopFetch', () => {
     expect(commands()).toEqual(['http.prepare', 'http.send', 'http.cancel_body']);
   });
 
-  it('sends a form with a file as multipart bytes with its boundary, in pieces after prepare', async () => {
+  it('sends a form with a file as multipart bytes with its boundary, in pieces of a length declared at prepare', async () => {
     const form = new FormData();
     form.append('content', 'See drawing');
     form.append('files', new File(['A-101 rev C'], 'a-101.txt', { type: 'text/plain' }));
@@ -69,10 +82,11 @@ describe('desktopFetch', () => {
     const prepared = host.calls[0].args as { headers: [string, string][]; body?: string };
     const type = prepared.headers.find(([name]) => name.toLowerCase() === 'content-type')![1];
     expect(type).toMatch(/^multipart\/form-data; boundary=/);
-    // The body follows prepare in pieces, before the request is sent.
+    // The body follows in pieces while the request is being sent.
     expect(prepared.body).toBeUndefined();
-    expect(commands().lastIndexOf('http.write_body')).toBeLessThan(commands().indexOf('http.send'));
+    expect(commands().indexOf('http.send')).toBeLessThan(commands().indexOf('http.write_body'));
     const body = host.calls.filter((c) => c.cmd === 'http.write_body').map((c) => atob(c.args.data as string)).join('');
+    expect(body.length).toBe((prepared as { bodyLength?: number }).bodyLength);
     const sent = await new Response(new Blob([Uint8Array.from(body, (c) => c.charCodeAt(0))]), { headers: { 'content-type': type } }).formData();
     expect(sent.get('content')).toBe('See drawing');
     expect(await (sent.get('files') as File).text()).toBe('A-101 rev C');
@@ -85,12 +99,22 @@ describe('desktopFetch', () => {
       body: part,
       headers: { 'Content-Type': 'application/octet-stream' },
     });
-    const prepared = host.calls[0].args as { headers: [string, string][]; body?: string };
+    const prepared = host.calls[0].args as { headers: [string, string][]; body?: string; bodyLength?: number };
     expect(prepared.body).toBeUndefined();
+    expect(prepared.bodyLength).toBe(part.size);
     expect(prepared.headers).toContainEqual(['content-type', 'application/octet-stream']);
     const writes = host.calls.filter((c) => c.cmd === 'http.write_body').map((c) => Buffer.from(c.args.data as string, 'base64'));
     expect(writes.length).toBe(3);
     expect(Buffer.concat(writes).equals(Buffer.from(await part.arrayBuffer()))).toBe(true);
+  });
+
+  it('sends a form whose field texts are not ASCII with the byte length it declared', async () => {
+    const form = new FormData();
+    form.append('content', 'Schalung für Ebene 2 — prüfen ✓');
+    form.append('files', new File(['x'], 'Zeichnung Ü.pdf'));
+    await desktopFetch('https://service.example.test/api/upload', { method: 'POST', body: form });
+    const writes = host.calls.filter((c) => c.cmd === 'http.write_body').map((c) => Buffer.from(c.args.data as string, 'base64'));
+    expect(Buffer.concat(writes).length).toBe((host.calls[0].args as { bodyLength?: number }).bodyLength);
   });
 
   it('fails a body read with "Request cancelled" when aborted part-way', async () => {

@@ -2,7 +2,7 @@
 // cookie jar holds the session), and reply bodies stream back in chunks.
 import { getBridge, type VanokuBridge } from '$lib/desktop/bridge';
 import { BRIDGE_PIECE_BYTES, fromBase64, inRuns, toBase64 } from './bytes';
-import { blobPieces, formContentType, formDataPieces, randomBoundary } from './form-body';
+import { blobPieces, formContentType, formDataLength, formDataPieces, randomBoundary } from './form-body';
 
 /** Statuses whose replies have no body. */
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -28,12 +28,14 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
   if (signal?.aborted) throw new Error(CANCELLED);
   const bridge = host();
   // The Request object completes the headers and the body bytes. A form is encoded here, since the web
-  // view cannot read back a form that holds files; a form or a file goes to the host in pieces after
-  // prepare, so a large file is never held whole in the page.
+  // view cannot read back a form that holds files. A form or a file goes to the host in pieces while it
+  // is being sent, each written once the host has room, so neither the page nor the host ever holds a
+  // large file whole.
   const form = init.body instanceof FormData ? init.body : null;
   const blob = init.body instanceof Blob ? init.body : null;
   const boundary = form ? randomBoundary() : '';
   const pieces = form ? formDataPieces(form, boundary, BRIDGE_PIECE_BYTES) : blob ? blobPieces(blob, BRIDGE_PIECE_BYTES) : null;
+  const bodyLength = form ? formDataLength(form, boundary) : blob ? blob.size : 0;
   const request = new Request(url, { ...init, body: pieces ? null : init.body, signal: undefined });
   if (form) request.headers.set('Content-Type', formContentType(boundary));
   else if (blob?.type && !request.headers.has('Content-Type')) request.headers.set('Content-Type', blob.type);
@@ -43,18 +45,8 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
     url: request.url,
     headers: [...request.headers.entries()],
     ...(bytes && bytes.length > 0 ? { body: toBase64(bytes) } : {}),
+    ...(pieces ? { bodyLength } : {}),
   })) as number;
-  if (pieces) {
-    try {
-      for await (const run of inRuns(pieces)) {
-        if (signal?.aborted) break;
-        await bridge.invoke('http.write_body', { rid, data: toBase64(run) });
-      }
-    } catch (error) {
-      void bridge.invoke('http.cancel', { rid }).catch(() => {});
-      throw error;
-    }
-  }
 
   const release = () => void bridge.invoke('http.cancel', { rid }).catch(() => {});
   if (signal?.aborted) {
@@ -64,13 +56,33 @@ export async function desktopFetch(url: string, init: RequestInit = {}): Promise
   signal?.addEventListener('abort', release, { once: true });
   const done = () => signal?.removeEventListener('abort', release);
 
+  let answered = false;
+  let writeError: unknown = null;
+  const sending = bridge.invoke('http.send', { rid }).finally(() => (answered = true));
+  if (pieces) {
+    void (async () => {
+      try {
+        for await (const run of inRuns(pieces)) {
+          if (signal?.aborted || answered) return;
+          await bridge.invoke('http.write_body', { rid, data: toBase64(run) });
+        }
+      } catch (error) {
+        // A service that answers before taking the whole body ends the writes: its answer counts.
+        // A file that cannot be read ends the request with that failure.
+        if (answered) return;
+        writeError = error;
+        release();
+      }
+    })();
+  }
+
   let reply: SendReply;
   try {
-    reply = (await bridge.invoke('http.send', { rid })) as SendReply;
+    reply = (await sending) as SendReply;
   } catch (error) {
     done();
     if (signal?.aborted) throw new Error(CANCELLED);
-    throw error;
+    throw writeError ?? error;
   }
 
   let body: ReadableStream<Uint8Array> | null = null;

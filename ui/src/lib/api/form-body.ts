@@ -29,6 +29,14 @@ export function formContentType(boundary: string): string {
   return `multipart/form-data; boundary=${boundary}`;
 }
 
+// The texts around a form's values; the pieces and the length are both made from them.
+const fieldText = (boundary: string, name: string, value: string) =>
+  `--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}\r\n\r\n${value.replace(/\r?\n/g, '\r\n')}\r\n`;
+const fileHead = (boundary: string, name: string, file: File) =>
+  `--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}; filename=${quoted(file.name)}\r\nContent-Type: ${file.type || 'application/octet-stream'}\r\n\r\n`;
+const FILE_END = '\r\n';
+const closing = (boundary: string) => `--${boundary}--\r\n`;
+
 /**
  * The body of a form in pieces of about `pieceBytes` at most: the parts' headers and fields as text, each
  * file read a slice at a time, so a large file is never held whole.
@@ -37,15 +45,25 @@ export async function* formDataPieces(form: FormData, boundary: string, pieceByt
   const encoder = new TextEncoder();
   for (const [name, value] of form.entries()) {
     if (typeof value === 'string') {
-      yield encoder.encode(`--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}\r\n\r\n${value.replace(/\r?\n/g, '\r\n')}\r\n`);
+      yield encoder.encode(fieldText(boundary, name, value));
       continue;
     }
-    const type = value.type || 'application/octet-stream';
-    yield encoder.encode(`--${boundary}\r\nContent-Disposition: form-data; name=${quoted(name)}; filename=${quoted(value.name)}\r\nContent-Type: ${type}\r\n\r\n`);
+    yield encoder.encode(fileHead(boundary, name, value));
     yield* blobPieces(value, pieceBytes);
-    yield encoder.encode('\r\n');
+    yield encoder.encode(FILE_END);
   }
-  yield encoder.encode(`--${boundary}--\r\n`);
+  yield encoder.encode(closing(boundary));
+}
+
+/** The length in bytes of the body `formDataPieces` makes, known before a byte of it is read. */
+export function formDataLength(form: FormData, boundary: string): number {
+  const encoder = new TextEncoder();
+  let length = encoder.encode(closing(boundary)).length;
+  for (const [name, value] of form.entries()) {
+    if (typeof value === 'string') length += encoder.encode(fieldText(boundary, name, value)).length;
+    else length += encoder.encode(fileHead(boundary, name, value) + FILE_END).length + value.size;
+  }
+  return length;
 }
 
 /** The whole body of a form at once (for small forms). */
