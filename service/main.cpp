@@ -1,10 +1,11 @@
 // vanoku-service: the replacement service.
 //   vanoku-service [serve] [settings]      serve the API and the UI build
-//   vanoku-service seed-demo [settings]    create the demo account, organisation and project
+//   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings
 #include <iostream>
 
 #include "app.hpp"
 #include "core/seed_demo.hpp"
+#include "documents/meetings/demo.hpp"
 #include "http/server.hpp"
 
 int main(int argc, char** argv) {
@@ -22,8 +23,10 @@ int main(int argc, char** argv) {
   try {
     core::Settings settings = core::parse_settings(args);
     if (command == "seed-demo") {
-      auto db = open_database(settings);
-      core::seed_demo(*db, std::cout);
+      // The meetings are made through the app's own endpoints, so the whole app is built.
+      auto app = make_app(settings);
+      auto demo = core::seed_demo(*app->db, std::cout);
+      meetings::seed_demo_meetings(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {

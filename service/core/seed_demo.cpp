@@ -7,12 +7,13 @@
 
 namespace vanoku::core {
 
-void seed_demo(db::Database& db, std::ostream& out) {
+DemoAccount seed_demo(db::Database& db, std::ostream& out) {
   const std::string email = "demo@vanoku.local";
   const std::string organisation = "Demo Constructions Pty Ltd";
   const std::string project = "Harbourside Apartments";
   const std::string password = random_token(12);  // 16 characters, shown once
   const std::string hash = auth::hash_password(password);
+  DemoAccount ids;
 
   db.transaction([&](db::Connection& tx) {
     std::string now = now_text();
@@ -52,6 +53,7 @@ void seed_demo(db::Database& db, std::ostream& out) {
     }
     if (!tx.query_one("SELECT user_id FROM project_members WHERE project_id = $1 AND user_id = $2", {project_id, user_id}))
       context::add_project_member(tx, project_id, user_id, member_id, "owner", std::nullopt);
+    ids = {user_id, org_id, project_id};
   });
 
   out << "Demo account (the password is shown only now):\n"
@@ -59,6 +61,7 @@ void seed_demo(db::Database& db, std::ostream& out) {
       << "  password:     " << password << "\n"
       << "  organisation: " << organisation << "\n"
       << "  project:      " << project << "\n";
+  return ids;
 }
 
 }  // namespace vanoku::core

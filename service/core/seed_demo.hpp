@@ -1,10 +1,14 @@
 #pragma once
 #include <ostream>
+#include <string>
 
 #include "db/database.hpp"
 
 namespace vanoku::core {
 // Creates (or refreshes) the demo account, its organisation and a project, and prints the sign-in
 // with a new random password. Running it again gives the account a new password.
-void seed_demo(db::Database& db, std::ostream& out);
+struct DemoAccount {
+  std::string user_id, organisation_id, project_id;
+};
+DemoAccount seed_demo(db::Database& db, std::ostream& out);
 }  // namespace vanoku::core

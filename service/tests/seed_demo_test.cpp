@@ -1,12 +1,15 @@
-// The demo account: a random password printed once, an organisation and a project it can open.
+// The demo account: a random password printed once, an organisation and a project it can open,
+// whose meetings register holds a short history made through the meeting endpoints.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 
 #include "auth/passwords.hpp"
 #include "context/records.hpp"
 #include "core/seed_demo.hpp"
+#include "documents/meetings/demo.hpp"
 #include "tests/support.hpp"
 
 namespace vanoku::testing {
@@ -37,6 +40,54 @@ TEST(SeedDemo, CreatesASignInThatReachesItsProjectAndRenewsThePassword) {
   ASSERT_EQ(projects.size(), 1u);  // the second run added nothing
   EXPECT_EQ(projects[0].text("project_name"), "Harbourside Apartments");
   EXPECT_EQ(projects[0].text("organisation_name"), "Demo Constructions Pty Ltd");
+}
+
+TEST(SeedDemo, FillsTheMeetingsRegisterOnceWithAnIssuedMeetingItsFollowUpAndAnUpcomingOne) {
+  TestService svc;
+  std::ostringstream out;
+  core::DemoAccount demo;
+  for (int run = 0; run < 2; ++run) {
+    demo = core::seed_demo(*svc.app().db, out);
+    EXPECT_EQ(meetings::seed_demo_meetings(svc.app(), demo.user_id, demo.organisation_id, demo.project_id),
+              run == 0 ? 3 : 0);
+  }
+  auto cookie = svc.sign_in(demo.user_id);
+  const std::string base = "/api/meetings/" + demo.organisation_id + "/" + demo.project_id;
+  auto list = svc.call({.path = base, .headers = {cookie}});
+  ASSERT_EQ(list.status, 200) << list.body;
+  auto listed = list.json();
+  std::map<std::string, boost::json::object> by_number;
+  for (const auto& m : listed.at("meetings").as_array())
+    by_number[std::string(m.at("typePrefix").as_string()) + "-" + std::to_string(m.at("meetingNumber").as_int64())] =
+        m.as_object();
+  ASSERT_EQ(by_number.size(), 3u);
+  ASSERT_EQ(listed.at("meetings").as_array().size(), 3u);
+  const auto &first = by_number["SCM-1"], &follow_up = by_number["SCM-2"], &client = by_number["CPM-1"];
+  EXPECT_EQ(first.at("status"), "minutes");
+  EXPECT_EQ(first.at("location"), "Site office, Level 1");
+  EXPECT_EQ(follow_up.at("status"), "awaiting_minutes");
+  EXPECT_EQ(follow_up.at("previousMeetingId"), first.at("id"));
+  EXPECT_EQ(client.at("isRecurring"), true);
+  EXPECT_EQ(client.at("recurrenceFrequency"), "weekly");
+  // In date order: three weeks ago, a week ago, next week.
+  EXPECT_LT(first.at("meetingDate").as_string(), follow_up.at("meetingDate").as_string());
+  EXPECT_LT(follow_up.at("meetingDate").as_string(), client.at("meetingDate").as_string());
+
+  auto page = svc.call({.path = base + "/" + std::string(follow_up.at("id").as_string()) + "/page-data", .headers = {cookie}});
+  ASSERT_EQ(page.status, 200) << page.body;
+  int carried = 0, added = 0;
+  auto agenda = page.json();
+  for (const auto& i : agenda.at("items").as_array()) {
+    if (i.at("originMeetingNumber").is_null()) {
+      ++added;
+    } else {
+      ++carried;
+      EXPECT_EQ(i.at("originMeetingNumber"), 1) << i;
+      EXPECT_FALSE(i.at("sourceItemId").is_null());
+    }
+  }
+  EXPECT_EQ(carried, 6);  // the first meeting's eight items but the two it closed
+  EXPECT_EQ(added, 2);
 }
 
 }  // namespace
