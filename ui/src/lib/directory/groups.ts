@@ -1,0 +1,121 @@
+// Distribution groups of a project: the people a message or meeting can be addressed to at once.
+import { failureText, getJson, send, type Sent } from '$lib/api/send';
+import { resolveUrl } from '$lib/core/platform';
+import { initials } from '$lib/context/people';
+import type { OrganisationPeople } from '$lib/documents/meetings/meetings';
+import { toast } from '$lib/shared/toast';
+
+export interface GroupMember {
+  id: string;
+  organisationUserId: string;
+  userId: string;
+  firstName: string | null;
+  lastName: string | null;
+  avatarStorageKey: string | null;
+  user: { email: string };
+}
+
+export interface DistributionGroup {
+  id: string;
+  name: string;
+  description: string | null;
+  projectId: string;
+  organisationId: string;
+  members: GroupMember[];
+  memberCount: number;
+  dateCreated: string;
+}
+
+/** A person of the project who can join a group. */
+export interface Candidate {
+  orgUserId: string;
+  name: string;
+  jobTitle: string | null;
+  organisationName: string;
+}
+
+const GROUPS = '/api/directory/distribution-groups';
+
+/** Where the page reads a project's groups (and whether the user may change them). */
+export const groupsPath = (organisationId: string, projectId: string) =>
+  `/api/project/${organisationId}/${projectId}/directory/distribution-groups`;
+
+/** The plural "s" of a count. */
+export const plural = (n: number) => (n === 1 ? '' : 's');
+
+export function memberName(m: GroupMember): string {
+  return [m.firstName, m.lastName].filter(Boolean).join(' ') || m.user.email;
+}
+
+export const memberInitials = (m: GroupMember) => initials(m);
+
+export function avatarUrl(m: GroupMember): string | null {
+  return m.avatarStorageKey ? resolveUrl(`/api/settings/account/profile/avatar/${m.avatarStorageKey}`) : null;
+}
+
+/** The members sorted as the service lists them: by first name, then last name. */
+export function sortMembers(members: GroupMember[]): GroupMember[] {
+  const key = (m: GroupMember) => `${m.firstName ?? ''}\u0000${m.lastName ?? ''}`;
+  return [...members].sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+}
+
+/** The groups in the service's order: by name regardless of case. */
+export function sortGroups(groups: DistributionGroup[]): DistributionGroup[] {
+  return [...groups].sort((a, b) => a.name.toLowerCase().localeCompare(b.name.toLowerCase()));
+}
+
+/** The name and description as sent: both trimmed, an empty description left out. */
+export function groupFields(name: string, description: string): { name: string; description?: string } {
+  const d = description.trim();
+  return d ? { name: name.trim(), description: d } : { name: name.trim() };
+}
+
+/** Sends a change; shows the service's message on success, else its failure text (or `failure`). */
+async function change(method: 'POST' | 'PUT' | 'DELETE', path: string, body: object | undefined, failure: string): Promise<Sent | null> {
+  let sent: Sent;
+  try {
+    sent = await send(method, path, body);
+  } catch (e) {
+    console.error('[Distribution groups]', failure, e);
+    toast.error(failure);
+    return null;
+  }
+  if (!sent.ok) {
+    toast.error(failureText(sent, failure));
+    return null;
+  }
+  if (sent.reply.message) toast.success(sent.reply.message);
+  return sent;
+}
+
+export async function createGroup(organisationId: string, projectId: string, name: string, description: string): Promise<DistributionGroup | null> {
+  const sent = await change('POST', GROUPS, { ...groupFields(name, description), organisationId, projectId }, 'Failed to create group');
+  return sent ? (sent.reply.group as DistributionGroup) : null;
+}
+
+export async function updateGroup(id: string, name: string, description: string): Promise<DistributionGroup | null> {
+  const sent = await change('PUT', `${GROUPS}/${id}`, groupFields(name, description), 'Failed to update group');
+  return sent ? (sent.reply.group as DistributionGroup) : null;
+}
+
+export async function deleteGroup(id: string): Promise<boolean> {
+  return (await change('DELETE', `${GROUPS}/${id}`, undefined, 'Failed to delete group')) !== null;
+}
+
+/** Adds people by organisation-user id; answers the members that joined (none already in the group). */
+export async function addMembers(id: string, organisationUserIds: string[]): Promise<GroupMember[] | null> {
+  const sent = await change('POST', `${GROUPS}/${id}/members`, { organisationUserIds }, 'Failed to add members');
+  return sent ? ((sent.reply.addedMembers as GroupMember[]) ?? []) : null;
+}
+
+export async function removeMember(id: string, memberId: string): Promise<boolean> {
+  return (await change('DELETE', `${GROUPS}/${id}/members`, { memberIds: [memberId] }, 'Failed to remove member')) !== null;
+}
+
+/** The project's people, as the meeting attendee picker is offered them; empty when they cannot be read. */
+export async function projectPeople(organisationId: string, projectId: string): Promise<Candidate[]> {
+  const reply = await getJson<{ usersByOrg?: OrganisationPeople[] }>(`/api/meetings/${organisationId}/${projectId}/create`);
+  return (reply?.usersByOrg ?? []).flatMap((o) =>
+    o.users.map((u) => ({ orgUserId: u.orgUserId, name: u.name, jobTitle: u.jobTitle, organisationName: o.organisationName })),
+  );
+}
