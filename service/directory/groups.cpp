@@ -2,6 +2,7 @@
 // renaming and deleting groups and changing their members needs the right to add people. Members
 // are always people of the group's project.
 #include "directory/groups.hpp"
+#include "directory/people.hpp"
 
 #include <map>
 #include <set>
@@ -136,8 +137,11 @@ void register_directory_routes(App& app) {
     auto access = permissions::require_project_permission(app, req, req.param("organisationId"), req.param("projectId"),
                                                           kViewCode);
     auto db = app.db->acquire();
-    return http::ok({{"groups", distribution_groups(*db, access.project_id)},
-                     {"canManage", !access.archived && access.can(kManageCode)}});
+    // Those who change the groups also get the people they can add.
+    bool can_manage = !access.archived && access.can(kManageCode);
+    json::object reply{{"groups", distribution_groups(*db, access.project_id)}, {"canManage", can_manage}};
+    if (can_manage) reply["usersByOrg"] = people_by_organisation(*db, access.project_id);
+    return http::ok(std::move(reply));
   });
 
   app.router.post("/api/directory/distribution-groups", [&app](http::Request& req) {

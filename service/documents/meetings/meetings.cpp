@@ -177,24 +177,10 @@ json::array attendees_json(db::Connection& db, const std::string& meeting_id, co
 }
 
 json::object people_json(db::Connection& db, const std::string& project_id) {
-  json::object by_org;
-  for (const auto& p : project_people(db, project_id)) {
-    auto org = p.text("organisation_id");
-    if (!by_org.contains(org))
-      by_org[org] = json::object{{"organisationId", org}, {"organisationName", p.text("organisation_name")}, {"users", json::array{}}};
-    by_org[org].as_object()["users"].as_array().push_back(json::object{{"orgUserId", p.text("org_user_id")},
-                                                                      {"userId", p.text("user_id")},
-                                                                      {"firstName", nullable(p.optional_text("first_name"))},
-                                                                      {"lastName", nullable(p.optional_text("last_name"))},
-                                                                      {"name", person_name(p)},
-                                                                      {"jobTitle", nullable(p.optional_text("job_title"))}});
-  }
-  json::array out;
-  for (auto& [_, v] : by_org) out.push_back(v);
   json::array opted_out;
   for (const auto& id : context::users_opted_out(db, project_id, "meetings", {"minutesIssued", "scheduled", "actionItemAssigned"}))
     opted_out.push_back(json::string(id));
-  return {{"usersByOrg", std::move(out)},
+  return {{"usersByOrg", directory::people_by_organisation(db, project_id)},
           {"distributionGroups", directory::distribution_groups(db, project_id)},
           {"optedOutUserIds", std::move(opted_out)}};
 }

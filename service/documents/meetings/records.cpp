@@ -111,22 +111,6 @@ std::optional<db::Row> find_available_type(db::Connection& db, const permissions
   return std::nullopt;
 }
 
-db::Rows project_people(db::Connection& db, const std::string& project_id) {
-  return db.query(
-      "SELECT om.id AS org_user_id, u.id AS user_id, om.organisation_id, o.name AS organisation_name, u.first_name, "
-      "u.last_name, u.job_title FROM project_members pm "
-      "JOIN organisation_members om ON om.id = pm.organisation_user_id "
-      "JOIN organisations o ON o.id = om.organisation_id JOIN users u ON u.id = pm.user_id "
-      "WHERE pm.project_id = $1 ORDER BY o.name, u.first_name, u.last_name",
-      {project_id});
-}
-
-std::string person_name(const db::Row& p) {
-  auto first = p.optional_text("first_name").value_or(""), last = p.optional_text("last_name").value_or("");
-  auto name = first.empty() || last.empty() ? first + last : first + " " + last;
-  return name.empty() ? "Unknown" : name;
-}
-
 ItemFields checked_item(const json::object& body, bool creating) {
   static const std::set<std::string> priorities{"low", "medium", "high", "critical"};
   static const std::set<std::string> statuses{"open", "on_hold", "ongoing", "closed"};

@@ -7,6 +7,7 @@
 
 #include <boost/json.hpp>
 
+#include "directory/people.hpp"
 #include "db/database.hpp"
 #include "permissions/permissions.hpp"
 
@@ -38,11 +39,9 @@ db::Rows available_types(db::Connection& db, const permissions::ProjectAccess& a
 std::optional<db::Row> find_available_type(db::Connection& db, const permissions::ProjectAccess& access,
                                            const std::string& type_id);
 
-// The project's people: org_user_id, user_id, organisation_id, organisation_name, first_name,
-// last_name, job_title.
-db::Rows project_people(db::Connection& db, const std::string& project_id);
-// "First Last", else "Unknown".
-std::string person_name(const db::Row& person);
+// The project's people and their names come from the directory.
+using directory::person_name;
+using directory::project_people;
 
 inline constexpr const char* kItemColumns =
     "id, meeting_id, section_id, description, responsibility, responsibility_user_id, due_date, priority, status, "

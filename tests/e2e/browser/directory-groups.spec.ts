@@ -142,3 +142,20 @@ test('a person who may view the directory but not add people sees the groups wit
   expect(refused.status()).toBe(403);
   await p.close();
 });
+
+test('a person who may add people but not run meetings still finds the project people to add', async ({ page, browser }) => {
+  const p = await projectWith(page.request, browser, [['Mia', 'Manager']], ['can_view_directory', 'can_add_people']);
+  const created = await page.request.post('/api/directory/distribution-groups', { data: { name: 'Site leads', projectId: p.project, organisationId: p.org } });
+  expect(created.ok(), await created.text()).toBe(true);
+
+  const { context: manager, org: managerOrg } = p.partners.get('Mia Manager')!;
+  const view = await manager.newPage();
+  await view.goto(`/${managerOrg}/${p.project}/directory/distribution-groups`);
+  const card = view.getByRole('article', { name: 'Site leads' });
+  await card.getByRole('button', { name: /^Add Members/ }).click();
+  const dialog = view.getByRole('dialog');
+  await dialog.getByText('Olive Owner').click();
+  await dialog.getByRole('button', { name: 'Add 1 Member' }).click();
+  await expect(card.getByTestId('member-count')).toHaveText('1 member');
+  await p.close();
+});

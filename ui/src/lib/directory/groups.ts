@@ -112,9 +112,9 @@ export async function removeMember(id: string, memberId: string): Promise<boolea
   return (await change('DELETE', `${GROUPS}/${id}/members`, { memberIds: [memberId] }, 'Failed to remove member')) !== null;
 }
 
-/** The project's people, as the meeting attendee picker is offered them; empty when they cannot be read. */
+/** The project's people who can join a group (the service lists them to those who may change groups); empty when they cannot be read. */
 export async function projectPeople(organisationId: string, projectId: string): Promise<Candidate[]> {
-  const reply = await getJson<{ usersByOrg?: OrganisationPeople[] }>(`/api/meetings/${organisationId}/${projectId}/create`);
+  const reply = await getJson<{ usersByOrg?: OrganisationPeople[] }>(groupsPath(organisationId, projectId));
   return (reply?.usersByOrg ?? []).flatMap((o) =>
     o.users.map((u) => ({ orgUserId: u.orgUserId, name: u.name, jobTitle: u.jobTitle, organisationName: o.organisationName })),
   );
