@@ -1,6 +1,9 @@
-// The notification choices of the signed-in user (GET and PATCH), and who switched a module off.
+// The signed-in user's preferences: the page's data, the language, the e-mail subscriptions and the
+// notification choices (GET and PATCH); and who switched a module off.
 #include "context/preferences.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 
 #include <boost/json.hpp>
@@ -15,6 +18,26 @@ namespace json = boost::json;
 namespace {
 
 constexpr std::size_t kMaxKey = 64;
+
+// The languages the preferences page offers.
+constexpr std::array<std::string_view, 9> kLanguages = {"en", "fr", "de", "es", "pt", "ru", "ja", "ko", "zh"};
+
+// The e-mail subscriptions: the name the page uses, the column, and the value of a user who never chose.
+struct Subscription {
+  const char* name;
+  const char* column;
+  bool on_by_default;
+};
+constexpr std::array<Subscription, 5> kSubscriptions = {{
+    {"transactionalEmails", "transactional_emails", true},
+    {"securityEmails", "security_emails", true},
+    {"marketingEmails", "marketing_emails", false},
+    {"newsletterEmails", "newsletter_emails", false},
+    {"productUpdates", "product_updates", false},
+}};
+
+constexpr const char* kDefaultLanguage = "en";
+constexpr const char* kDefaultTimezone = "Australia/Sydney";
 
 json::object stored_choices(const std::optional<std::string>& text) {
   if (!text) return {};
@@ -53,6 +76,55 @@ std::set<std::string> users_opted_out(db::Connection& db, const std::string& pro
 }
 
 void register_preference_routes(App& app) {
+  // The preferences page: each form with the stored values, or the defaults while nothing is stored.
+  // The time zone is the one the user set (kept on the user), else the preferences' own.
+  app.router.get("/api/settings/account/preferences", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto row = app.db->query_one("SELECT * FROM user_preferences WHERE user_id = $1", {user.id});
+    auto chosen_zone = app.db->query_one("SELECT timezone FROM users WHERE id = $1", {user.id});
+    std::string zone = kDefaultTimezone;
+    if (chosen_zone && !chosen_zone->is_null("timezone")) zone = chosen_zone->text("timezone");
+    else if (row) zone = row->text("timezone");
+    json::object communication;
+    for (const auto& s : kSubscriptions) communication[s.name] = row ? row->boolean(s.column) : s.on_by_default;
+    return http::ok({{"languageForm", {{"language", row ? row->text("language") : std::string(kDefaultLanguage)}}},
+                     {"timezoneForm", {{"timezone", zone}}},
+                     {"communicationForm", std::move(communication)}});
+  });
+
+  app.router.post("/api/settings/preferences/language", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto body = req.json();
+    auto language = body.if_contains("language");
+    if (!language || !language->is_string() ||
+        std::find(kLanguages.begin(), kLanguages.end(), std::string_view(language->as_string())) == kLanguages.end())
+      return http::fail(400, "Unsupported language");
+    auto now = core::now_text();
+    app.db->exec("INSERT INTO user_preferences (user_id, language, date_created, date_updated) VALUES ($1, $2, $3, $3) "
+                 "ON CONFLICT (user_id) DO UPDATE SET language = excluded.language, date_updated = excluded.date_updated",
+                 {user.id, std::string(language->as_string()), now});
+    return http::ok();
+  });
+
+  // All five subscriptions at once.
+  app.router.post("/api/settings/preferences/communication", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto body = req.json();
+    std::vector<db::Value> values{user.id, core::now_text()};
+    std::string columns = "user_id, date_created, date_updated", placeholders = "$1, $2, $2", updates = "date_updated = excluded.date_updated";
+    for (const auto& s : kSubscriptions) {
+      auto v = body.if_contains(s.name);
+      if (!v || !v->is_bool()) return http::fail(400, std::string("Missing or invalid ") + s.name);
+      values.emplace_back(v->as_bool());
+      columns += std::string(", ") + s.column;
+      placeholders += ", $" + std::to_string(values.size());
+      updates += std::string(", ") + s.column + " = excluded." + s.column;
+    }
+    app.db->exec("INSERT INTO user_preferences (" + columns + ") VALUES (" + placeholders + ") ON CONFLICT (user_id) DO UPDATE SET " + updates,
+                 values);
+    return http::ok();
+  });
+
   const std::string path = "/api/settings/preferences/notification-preferences";
 
   app.router.get(path, [&app](http::Request& req) {
