@@ -26,6 +26,16 @@ export function applyTheme(theme: Theme = storedTheme()): boolean {
   return dark;
 }
 
+/** Keeps the user's choice and applies it at once. */
+export function chooseTheme(theme: Theme): void {
+  try {
+    localStorage.setItem('theme', theme);
+  } catch {
+    /* storage unavailable: the theme applies for this page only */
+  }
+  applyTheme(theme);
+}
+
 /** Applies the stored theme and follows the system colour scheme while `system` is stored; returns the stop function. */
 export function followTheme(onApply: (dark: boolean) => void = () => {}): () => void {
   onApply(applyTheme());

@@ -1,9 +1,9 @@
 // Distribution groups of a project: the people a message or meeting can be addressed to at once.
-import { failureText, getJson, send, type Sent } from '$lib/api/send';
+import { getJson } from '$lib/api/send';
 import { resolveUrl } from '$lib/core/platform';
 import { initials } from '$lib/context/people';
 import type { OrganisationPeople } from '$lib/documents/meetings/meetings';
-import { toast } from '$lib/shared/toast';
+import { sendChange } from '$lib/shared/send-change';
 
 export interface GroupMember {
   id: string;
@@ -70,46 +70,28 @@ export function groupFields(name: string, description: string): { name: string; 
   return d ? { name: name.trim(), description: d } : { name: name.trim() };
 }
 
-/** Sends a change; shows the service's message on success, else its failure text (or `failure`). */
-async function change(method: 'POST' | 'PUT' | 'DELETE', path: string, body: object | undefined, failure: string): Promise<Sent | null> {
-  let sent: Sent;
-  try {
-    sent = await send(method, path, body);
-  } catch (e) {
-    console.error('[Distribution groups]', failure, e);
-    toast.error(failure);
-    return null;
-  }
-  if (!sent.ok) {
-    toast.error(failureText(sent, failure));
-    return null;
-  }
-  if (sent.reply.message) toast.success(sent.reply.message);
-  return sent;
-}
-
 export async function createGroup(organisationId: string, projectId: string, name: string, description: string): Promise<DistributionGroup | null> {
-  const sent = await change('POST', GROUPS, { ...groupFields(name, description), organisationId, projectId }, 'Failed to create group');
+  const sent = await sendChange('POST', GROUPS, { ...groupFields(name, description), organisationId, projectId }, (r) => r.message, 'Failed to create group');
   return sent ? (sent.reply.group as DistributionGroup) : null;
 }
 
 export async function updateGroup(id: string, name: string, description: string): Promise<DistributionGroup | null> {
-  const sent = await change('PUT', `${GROUPS}/${id}`, groupFields(name, description), 'Failed to update group');
+  const sent = await sendChange('PUT', `${GROUPS}/${id}`, groupFields(name, description), (r) => r.message, 'Failed to update group');
   return sent ? (sent.reply.group as DistributionGroup) : null;
 }
 
 export async function deleteGroup(id: string): Promise<boolean> {
-  return (await change('DELETE', `${GROUPS}/${id}`, undefined, 'Failed to delete group')) !== null;
+  return (await sendChange('DELETE', `${GROUPS}/${id}`, undefined, (r) => r.message, 'Failed to delete group')) !== null;
 }
 
 /** Adds people by organisation-user id; answers the members that joined (none already in the group). */
 export async function addMembers(id: string, organisationUserIds: string[]): Promise<GroupMember[] | null> {
-  const sent = await change('POST', `${GROUPS}/${id}/members`, { organisationUserIds }, 'Failed to add members');
+  const sent = await sendChange('POST', `${GROUPS}/${id}/members`, { organisationUserIds }, (r) => r.message, 'Failed to add members');
   return sent ? ((sent.reply.addedMembers as GroupMember[]) ?? []) : null;
 }
 
 export async function removeMember(id: string, memberId: string): Promise<boolean> {
-  return (await change('DELETE', `${GROUPS}/${id}/members`, { memberIds: [memberId] }, 'Failed to remove member')) !== null;
+  return (await sendChange('DELETE', `${GROUPS}/${id}/members`, { memberIds: [memberId] }, (r) => r.message, 'Failed to remove member')) !== null;
 }
 
 /** The project's people who can join a group (the service lists them to those who may change groups); empty when they cannot be read. */
