@@ -108,6 +108,16 @@ struct Outcome {
   std::string refusal;  // a sentence for the user when the sign-in cannot go on
 };
 
+// Links the provider account to a signed-in user who asked for it.
+Outcome link_account(App& app, const ProviderInfo& p, const std::string& subject, const std::string& email,
+                     const std::string& user_id) {
+  auto owner = app.db->query_one(p.find_user, {subject});
+  if (owner && owner->text("id") != user_id)
+    return {"", false, std::string("This ") + p.label + " account is already linked to another Vanoku account."};
+  app.db->exec(p.link_user, {subject, email.empty() ? db::Value() : db::Value(email), user_id});
+  return {user_id};
+}
+
 // Links the provider account to the user asking for it, or finds its user, or the user with the
 // same (provider-verified) address, or creates a new user.
 Outcome resolve_user(App& app, const ProviderInfo& p, const json::object& claims, const std::optional<std::string>& link_user) {
@@ -117,26 +127,31 @@ Outcome resolve_user(App& app, const ProviderInfo& p, const json::object& claims
   if (name.empty()) name = claim(claims, "given_name") + (claim(claims, "family_name").empty() ? "" : " " + claim(claims, "family_name"));
   const std::string label = p.label;
 
+  if (link_user) return link_account(app, p, subject, email, *link_user);
   auto owner = app.db->query_one(p.find_user, {subject});
-  if (link_user) {
-    if (owner && owner->text("id") != *link_user)
-      return {"", false, "This " + label + " account is already linked to another Vanoku account."};
-    app.db->exec(p.link_user, {subject, email.empty() ? db::Value() : db::Value(email), *link_user});
-    return {*link_user};
-  }
   if (owner) {
     if (!email.empty()) app.db->exec(p.link_user, {subject, email, owner->text("id")});
     return {owner->text("id")};
   }
   if (email.empty() || !is_valid_email(email))
     return {"", false, label + " did not share an e-mail address, which a Vanoku account needs."};
-  if (auto existing = app.db->query_one("SELECT id FROM users WHERE email = $1", {email})) {
+  if (auto existing = app.db->query_one("SELECT id, email_verified_at FROM users WHERE email = $1", {email})) {
     if (!email_verified(claims))
       return {"", false, "An account with this e-mail address exists. Log in with your password, then link " + label +
                              " on the account security page."};
     const std::string id = existing->text("id");
-    app.db->exec(p.link_user, {subject, email, id});
-    app.db->exec("UPDATE users SET email_verified_at = COALESCE(email_verified_at, $1) WHERE id = $2", {core::now_text(), id});
+    app.db->transaction([&](db::Connection& tx) {
+      if (existing->is_null("email_verified_at")) {
+        // Whoever signed up with this address never proved it is theirs; the provider just did.
+        // Nothing they set up survives: their password, sessions, codes and tokens go.
+        tx.exec("UPDATE users SET password_hash = NULL WHERE id = $1 AND email_verified_at IS NULL", {id});
+        tx.exec("DELETE FROM sessions WHERE user_id = $1", {id});
+        tx.exec("DELETE FROM auth_codes WHERE user_id = $1", {id});
+        tx.exec("DELETE FROM auth_tokens WHERE user_id = $1", {id});
+      }
+      tx.exec(p.link_user, {subject, email, id});
+      tx.exec("UPDATE users SET email_verified_at = COALESCE(email_verified_at, $1) WHERE id = $2", {core::now_text(), id});
+    });
     return {id};
   }
   const std::string id = core::new_id();
@@ -146,6 +161,34 @@ Outcome resolve_user(App& app, const ProviderInfo& p, const json::object& claims
   return {id, true};
 }
 
+bool same_user(const http::Request& req, const std::string& user_id) {
+  const auto* me = req.user();
+  return me && me->id == user_id;
+}
+
+http::Response link_refused(const std::string& label) {
+  return page(403, "Link refused",
+              "This link was started from another session. To link " + label +
+                  ", sign in to your own Vanoku account and start linking from the account security page.");
+}
+
+// Linking from the program: the provider account is held for the program's session, which
+// completes the link when it exchanges the token (finish_provider_link); a link address opened by
+// anyone else ends with a token only their own session could use, and it belongs to another user.
+constexpr long long kGrantSeconds = 5 * 60;
+
+std::string hold_link_for_program(App& app, const ProviderInfo& p, const std::string& user_id, const std::string& subject,
+                                  const std::string& email, const std::string& return_to) {
+  const std::string token = core::random_token(32);
+  app.db->exec("DELETE FROM provider_link_grants WHERE expires_at < $1", {core::now_text()});
+  app.db->exec(
+      "INSERT INTO provider_link_grants (id, user_id, provider, subject, email, return_to, expires_at)"
+      " VALUES ($1, $2, $3, $4, $5, $6, $7)",
+      {core::sha256_hex(token), user_id, p.id, subject, email.empty() ? db::Value() : db::Value(email), return_to,
+       core::text_after_seconds(kGrantSeconds)});
+  return token;
+}
+
 http::Response start(App& app, const ProviderInfo& p, http::Request& req) {
   const ProviderConfig provider = config_for(app, p);
   const std::string label = p.label;
@@ -153,9 +196,13 @@ http::Response start(App& app, const ProviderInfo& p, http::Request& req) {
     return page(503, "Sign-in unavailable", "Sign-in with " + label + " is not configured on this server.");
   std::optional<std::string> link_user;
   std::string return_to = clean_return_to(req.query("returnTo").value_or("/"));
+  const bool native = req.query_flag("native");
   if (auto link_token = req.query("linkToken")) {
     auto use = use_token(app, "link", *link_token);
     if (!use) return page(400, "Link expired", "This link has expired. Start linking " + label + " again from Vanoku.");
+    // In a browser, only the session that asked may link; the program's system browser has no
+    // session, so there the program's own session collects the link when it comes back.
+    if (!native && !same_user(req, use->user_id)) return link_refused(label);
     link_user = use->user_id;
     return_to = use->return_to;
   }
@@ -169,7 +216,6 @@ http::Response start(App& app, const ProviderInfo& p, http::Request& req) {
   const std::string state = core::random_token(32);
   AuthorizationRequest request{redirect_uri(app, p), state, core::random_token(16), core::random_token(48), ""};
   if (auto hint = req.query("loginHint"); hint && is_valid_email(normalise_email(*hint))) request.login_hint = normalise_email(*hint);
-  const bool native = req.query_flag("native");
   const std::string platform = req.query("platform").value_or(native ? "mobile" : "web");
   app.db->exec("DELETE FROM oauth_states WHERE expires_at < $1", {core::now_text()});
   app.db->exec(
@@ -215,12 +261,24 @@ http::Response callback(App& app, const ProviderInfo& p, http::Request& req) {
   } catch (const std::exception& e) {
     return failed(e.what());
   }
-  Outcome outcome = resolve_user(app, p, claims, row->optional_text("link_user_id"));
-  if (!outcome.refusal.empty()) return page(409, "Sign-in failed", outcome.refusal);
   auto done = [&](http::Response res) {
     res.headers.add("Set-Cookie", state_cookie(app, p, "", 0));
     return res;
   };
+  const auto link_user = row->optional_text("link_user_id");
+  if (link_user && row->boolean("is_native")) {
+    const std::string token = hold_link_for_program(app, p, *link_user, claim(claims, "sub"),
+                                                    normalise_email(claim(claims, "email")), row->text("return_to"));
+    std::string target = with_query("/auth/native-callback", "token", token);
+    target = with_query(target, "returnTo", row->text("return_to"));
+    return done(redirect(with_query(target, "platform", row->text("platform"))));
+  }
+  // The start was checked against the browser's session, and the state cookie ties the answer to
+  // that browser. A provider that answers with a cross-site form post (Apple) brings no session
+  // cookie along; every other answer must come back to the same signed-in user.
+  if (link_user && req.method == http::Method::get && !same_user(req, *link_user)) return done(link_refused(label));
+  Outcome outcome = resolve_user(app, p, claims, link_user);
+  if (!outcome.refusal.empty()) return page(409, "Sign-in failed", outcome.refusal);
 
   const std::string return_to = outcome.created ? std::string("/onboarding") : row->text("return_to");
   if (row->boolean("is_native")) {
@@ -236,6 +294,26 @@ http::Response callback(App& app, const ProviderInfo& p, http::Request& req) {
 }
 
 }  // namespace
+
+std::optional<http::Response> finish_provider_link(App& app, const http::Request& req, const std::string& token) {
+  if (token.empty() || token.size() > 128) return std::nullopt;
+  auto grant = app.db->query_one(
+      "DELETE FROM provider_link_grants WHERE id = $1 RETURNING user_id, provider, subject, email, return_to, expires_at",
+      {core::sha256_hex(token)});
+  if (!grant) return std::nullopt;
+  if (grant->text("expires_at") <= core::now_text())
+    return http::fail(401, "This link has expired. Start linking again from Vanoku.");
+  if (!same_user(req, grant->text("user_id")))
+    return http::fail(403, "This link was started from another session and links nothing.");
+  for (const ProviderInfo& p : kProviders) {
+    if (grant->text("provider") != p.id) continue;
+    Outcome outcome = link_account(app, p, grant->text("subject"), grant->optional_text("email").value_or(""),
+                                   grant->text("user_id"));
+    if (!outcome.refusal.empty()) return http::fail(409, outcome.refusal);
+    return http::ok({{"returnTo", grant->text("return_to")}});
+  }
+  return http::fail(400, "Unknown sign-in provider.");
+}
 
 void register_provider_routes(App& app) {
   for (const ProviderInfo& p : kProviders) {

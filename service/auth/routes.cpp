@@ -190,7 +190,12 @@ void register_auth_routes(App& app) {
 
   app.router.post("/api/auth/exchange-token", [&app](http::Request& req) {
     require_not_blocked(app, kBadTokensPerAddress, req.remote_address);
-    auto use = use_token(app, "sign_in", member(req.json(), "token"));
+    const std::string token = member(req.json(), "token");
+    if (auto linked = finish_provider_link(app, req, token)) {
+      if (linked->status == 403) count_attempt(app, kBadTokensPerAddress, req.remote_address);
+      return std::move(*linked);
+    }
+    auto use = use_token(app, "sign_in", token);
     if (!use) {
       count_attempt(app, kBadTokensPerAddress, req.remote_address);
       return http::fail(401, "This sign-in link is invalid or has expired.");
