@@ -11,6 +11,12 @@ bool limit_reached(App& app, const Limit& limit, const std::string& subject) {
   return row && row->integer("count") >= limit.max;
 }
 
+long long attempts(App& app, const Limit& limit, const std::string& subject) {
+  auto row = app.db->query_one("SELECT count FROM auth_attempts WHERE scope = $1 AND subject = $2 AND window_start >= $3",
+                               {limit.scope, subject, core::text_after_seconds(-limit.window)});
+  return row ? row->integer("count") : 0;
+}
+
 bool count_attempt(App& app, const Limit& limit, const std::string& subject) {
   // One statement, so that concurrent attempts on several instances all count.
   auto row = app.db->query_one(

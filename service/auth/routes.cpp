@@ -1,5 +1,9 @@
 #include "auth/routes.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "app.hpp"
 #include "auth/codes.hpp"
 #include "auth/limits.hpp"
@@ -58,6 +62,15 @@ void mail_verification_code(App& app, const std::string& user_id, const std::str
   field_error(field, "Invalid verification code");
 }
 
+// Past its allowance of failures from all clients, an account's sign-ins are slowed down rather
+// than refused, so its owner can still sign in while a guesser elsewhere gets few tries.
+void slow_down_after_failures(App& app, const std::string& email) {
+  long long over = attempts(app, kLoginFailuresPerAccount, email) - kLoginFailuresPerAccount.max;
+  if (over < 0) return;
+  auto ms = std::min<long long>(kLoginSlowDownMaxMs, (over + 1) * kLoginSlowDownStepMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 http::Response signed_in(App& app, const std::string& user_id, json::object payload) {
   http::Response res = http::ok(std::move(payload));
   start_session(app, res, user_id);
@@ -102,14 +115,19 @@ void register_auth_routes(App& app) {
     if (!is_valid_email(email)) errors["email"] = {"Invalid email address"};
     if (password.empty()) errors["password"] = {"Password is required"};
     if (!errors.empty()) throw http::ValidationError(errors);
+    const std::string account_and_client = email + " " + req.remote_address;
     require_not_blocked(app, kLoginFailuresPerAddress, req.remote_address);
-    require_not_blocked(app, kLoginFailuresPerAccount, email);
+    require_not_blocked(app, kLoginFailuresPerAccountAndClient, account_and_client);
+    slow_down_after_failures(app, email);
     auto user = app.db->query_one("SELECT id, password_hash, email_verified_at FROM users WHERE email = $1", {email});
-    if (!user || user->is_null("password_hash") || !verify_password(user->text("password_hash"), password)) {
+    // One password check whether or not the account exists, so the time tells nothing.
+    if (!verify_password_or_dummy(user ? user->optional_text("password_hash") : std::nullopt, password) || !user) {
       count_attempt(app, kLoginFailuresPerAddress, req.remote_address);
+      count_attempt(app, kLoginFailuresPerAccountAndClient, account_and_client);
       count_attempt(app, kLoginFailuresPerAccount, email);
       return http::fail(400, "Invalid email or password");
     }
+    clear_attempts(app, kLoginFailuresPerAccountAndClient, account_and_client);
     clear_attempts(app, kLoginFailuresPerAccount, email);
     const std::string id = user->text("id");
     if (user->is_null("email_verified_at")) {

@@ -75,23 +75,47 @@ class AuthFlows : public ::testing::TestWithParam<bool> {
 INSTANTIATE_TEST_SUITE_P(Databases, AuthFlows, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; });
 
-TEST_P(AuthFlows, RepeatedWrongPasswordsLockTheAccountButNotOthers) {
+TEST_P(AuthFlows, RepeatedWrongPasswordsLockTheClientOutOfTheAccountButNotTheOwner) {
   user_with_password("target@example.com", "Right-pass1");
   user_with_password("other@example.com", "Right-pass1");
   for (int i = 0; i < 10; ++i) {
     auto r = post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Wrong-pass" + std::to_string(i)}},
-                  "", "10.0.0." + std::to_string(i));
+                  "", "10.6.6.6");
     ASSERT_EQ(r.status, 400) << i;
   }
-  // Now even the right password is refused, from any address, with a clear reason.
-  auto locked = post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Right-pass1"}}, "", "10.9.9.9");
+  // The guessing client is refused even the right password, with a clear reason.
+  auto locked = post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Right-pass1"}}, "", "10.6.6.6");
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(locked.body.at("error").as_string(), "Too many attempts. Please try again later.");
   EXPECT_TRUE(locked.cookie.empty());
-  // Another account is not affected.
-  auto other = post("/api/auth/login", {{"email", "other@example.com"}, {"password", "Right-pass1"}});
+  // The same client may still sign in to another account.
+  auto other = post("/api/auth/login", {{"email", "other@example.com"}, {"password", "Right-pass1"}}, "", "10.6.6.6");
   EXPECT_EQ(other.status, 200);
   EXPECT_FALSE(other.cookie.empty());
+  // Guesses from many clients slow the account down but never lock its owner out.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Wrong"}}, "", "10.7.0." + std::to_string(i)).status, 400);
+  auto owner = post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Right-pass1"}}, "", "10.9.9.9");
+  EXPECT_EQ(owner.status, 200);
+  EXPECT_FALSE(owner.cookie.empty());
+  // The owner's own wrong guesses lock only the owner's client.
+  for (int i = 0; i < 10; ++i) post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Wrong"}}, "", "10.9.9.9");
+  EXPECT_EQ(post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Right-pass1"}}, "", "10.9.9.9").status, 429);
+  EXPECT_EQ(post("/api/auth/login", {{"email", "target@example.com"}, {"password", "Right-pass1"}}, "", "10.9.9.8").status, 200);
+}
+
+TEST_P(AuthFlows, ASignInToAnUnknownAddressChecksAPasswordAllTheSame) {
+  user_with_password("known@example.com", "Right-pass1");
+  std::string no_password = core::new_id();
+  app_->db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, '', $3, $3)",
+                 {no_password, "provider.only@example.com", core::now_text()});
+  for (const char* email : {"known@example.com", "nobody@example.com", "provider.only@example.com"}) {
+    auto before = auth::password_verifications();
+    auto r = post("/api/auth/login", {{"email", email}, {"password", "Wrong-pass1"}});
+    EXPECT_EQ(r.status, 400) << email;
+    EXPECT_EQ(r.body.at("error").as_string(), "Invalid email or password") << email;
+    EXPECT_EQ(auth::password_verifications() - before, 1u) << email;
+  }
 }
 
 TEST_P(AuthFlows, OneTimeTokensWorkOnce) {
