@@ -2,6 +2,8 @@
 #include <array>
 
 #include "app.hpp"
+#include "auth/limits.hpp"
+#include "auth/rules.hpp"
 #include "context/images.hpp"
 #include "context/json_fields.hpp"
 #include "context/records.hpp"
@@ -22,19 +24,38 @@ void check_person_name(std::map<std::string, std::vector<std::string>>& errors, 
   else if (value.size() >= 100) errors[field].push_back(label + " must be less than 100 characters");
 }
 
-// Stores a message of the user menu and mails it to the service's own mailbox.
+bool has_control_character(std::string_view text, bool line_breaks_allowed) {
+  for (unsigned char c : text) {
+    if (line_breaks_allowed && (c == '\n' || c == '\r' || c == '\t')) continue;
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// Stores a message of the user menu and mails it to the service's own mailbox. Everything is
+// checked before anything is stored; the subject and the address go into the mail's header, so
+// they are single lines. Sends are limited per client address and per account (or, signed out,
+// per address given).
 http::Response user_message(App& app, http::Request& req, const std::string& kind, const std::string& label) {
   const auto* user = req.user();
   auto body = req.json();
-  auto email = str(body, "email"), subject = str(body, "subject"), message = str(body, "message");
+  auto email = auth::normalise_email(str(body, "email")), subject = str(body, "subject"), message = str(body, "message");
   std::map<std::string, std::vector<std::string>> errors;
-  if (email.empty() || email.find('@') == std::string::npos || email.size() > 254)
-    errors["email"].push_back("Please enter a valid email address");
+  if (!auth::is_valid_email(email)) errors["email"].push_back("Please enter a valid email address");
   if (subject.empty()) errors["subject"].push_back("Subject is required");
+  else if (has_control_character(subject, false)) errors["subject"].push_back("Subject must be a single line");
   if (message.empty()) errors["message"].push_back("Message is required");
+  else if (has_control_character(message, true)) errors["message"].push_back("Message contains characters that cannot be sent");
   if (subject.size() > 200) errors["subject"].push_back("Subject must be less than 200 characters");
   if (message.size() > 10000) errors["message"].push_back("Message must be less than 10000 characters");
   if (!errors.empty()) throw http::ValidationError(errors);
+  // Only messages sent count; refused ones do not use up the allowance.
+  const std::string sender = user ? "user:" + user->id : "email:" + email;
+  if (auth::limit_reached(app, auth::kMessagesPerAddress, req.remote_address) ||
+      auth::limit_reached(app, auth::kMessagesPerAccount, sender))
+    throw http::HttpError(429, auth::kTooManyAttempts);
+  auth::count_attempt(app, auth::kMessagesPerAddress, req.remote_address);
+  auth::count_attempt(app, auth::kMessagesPerAccount, sender);
   app.db->exec("INSERT INTO user_messages (id, user_id, kind, email, subject, message, date_created) "
                "VALUES ($1, $2, $3, $4, $5, $6, $7)",
                {core::new_id(), user ? std::optional<std::string>(user->id) : std::nullopt, kind, email, subject, message,
