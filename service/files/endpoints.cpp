@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "files/access.hpp"
+#include "files/media_types.hpp"
 #include "files/records.hpp"
 #include "files/routes.hpp"
 #include "permissions/permissions.hpp"
@@ -49,30 +50,8 @@ std::optional<std::optional<ByteRange>> parse_range(std::string_view h, std::uin
   return R{ByteRange{a, b}};
 }
 
-// RFC 6266 file name: an ASCII fallback plus the UTF-8 name percent-encoded.
-std::string content_disposition(bool inline_view, const std::string& name) {
-  std::string ascii, encoded;
-  for (unsigned char c : name) {
-    ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
-    if (std::isalnum(c) || std::string_view("-._~").find(static_cast<char>(c)) != std::string_view::npos) {
-      encoded += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      encoded += buf;
-    }
-  }
-  return std::string(inline_view ? "inline" : "attachment") + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
-}
-
-// Types a browser would run as a page on our origin are sandboxed when shown inline.
-bool is_active_content(std::string_view type) {
-  return type.starts_with("text/html") || type.starts_with("image/svg") || type.starts_with("application/xhtml") ||
-         type.starts_with("text/xml") || type.starts_with("application/xml");
-}
-
 http::Response serve_stored_file(App& app, http::Request& req, const std::string& key) {
-  const auto& user = req.require_user();
+  req.require_user();
   if (!files::valid_storage_key(key)) return http::fail(400, "Invalid storage key.");
   // A file or the thumbnail of one.
   auto record = app.db->query_one(
@@ -80,21 +59,27 @@ http::Response serve_stored_file(App& app, http::Request& req, const std::string
       " WHERE storage_key = $1 OR thumbnail_storage_key = $1",
       {key});
   if (!record) return http::fail(404, "File not found.");
-  if (!files::can_read(app, user.id, record->text("organisation_id"), record->optional_text("project_id")))
-    return http::fail(403, "You do not have access to this file.");
+  // Another organisation's file answers as a missing one.
+  files::require_file_permission(app, req, record->text("organisation_id"), record->optional_text("project_id"),
+                                 record->text("storage_key"), files::FileAction::view);
   auto size = app.storage->size(key);
   if (!size) return http::fail(404, "File not found.");
 
   bool thumbnail = record->text("storage_key") != key;
-  std::string type = thumbnail ? "image/jpeg" : record->text("content_type");
+  // Rows stored before types were checked may hold anything: such a file is served as bytes.
+  std::string type = thumbnail ? "image/jpeg"
+                               : files::valid_media_type(record->text("content_type")).value_or("application/octet-stream");
+  bool shown = files::may_show_inline(files::media_type_essence(type));
   http::Response res;
-  res.headers.set("Content-Type", type.empty() ? "application/octet-stream" : type);
+  res.headers.set("Content-Type", type);
   res.headers.set("Accept-Ranges", "bytes");
-  res.headers.set("Content-Disposition", content_disposition(req.query_flag("preview") || thumbnail,
-                                                                  thumbnail ? "thumbnail.jpg" : record->text("file_name")));
+  res.headers.set("Content-Disposition",
+                  files::content_disposition(shown && (req.query_flag("preview") || thumbnail),
+                                             thumbnail ? "thumbnail.jpg" : record->text("file_name")));
   res.headers.set("X-Content-Type-Options", "nosniff");
   res.headers.set("Cache-Control", "private, no-cache");
-  if (is_active_content(type)) res.headers.set("Content-Security-Policy", "sandbox");
+  // Whatever a browser could run as a page of ours is never shown inline, and sandboxed if opened.
+  if (!shown) res.headers.set("Content-Security-Policy", "sandbox");
 
   std::uint64_t first = 0, length = *size;
   if (auto range_header = req.header("Range"); !range_header.empty()) {
@@ -126,12 +111,12 @@ http::Response list_documents(App& app, http::Request& req) {
   auto project_id = req.query("projectId");
   db::Rows rows;
   if (project_id && !project_id->empty()) {
-    permissions::require_project_member(app, req, organisation_id, *project_id);
+    permissions::require_project_permission(app, req, organisation_id, *project_id, "can_view_documents");
     rows = app.db->query(std::string("SELECT ") + files::kDocumentColumns +
                              " FROM document_files WHERE project_id = $1 ORDER BY date_created DESC, id",
                          {*project_id});
   } else {
-    permissions::require_organisation_member(app, req, organisation_id);
+    permissions::require_organisation_permission(app, req, organisation_id, "can_view_documents");
     rows = app.db->query(std::string("SELECT ") + files::kDocumentColumns +
                              " FROM document_files WHERE organisation_id = $1 AND project_id IS NULL"
                              " ORDER BY date_created DESC, id",

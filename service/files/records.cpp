@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "app.hpp"
-#include "permissions/permissions.hpp"
 
 namespace vanoku::files {
 
@@ -28,15 +27,12 @@ boost::json::object document_json(const db::Row& row) {
   };
 }
 
-Owner require_upload_owner(App& app, const http::Request& req, const std::string& organisation_id,
-                           const std::optional<std::string>& project_id) {
+Owner require_file_owner(App& app, const http::Request& req, const std::string& organisation_id,
+                         const std::optional<std::string>& project_id, std::string_view key, FileAction action) {
   if (organisation_id.empty()) throw http::HttpError(400, "organisationId is required.");
-  if (project_id && !project_id->empty()) {
-    auto access = permissions::require_project_member(app, req, organisation_id, *project_id);
-    permissions::require_not_archived(access);
-    return {organisation_id, *project_id};
-  }
-  permissions::require_organisation_member(app, req, organisation_id);
+  bool in_project = project_id && !project_id->empty();
+  require_file_permission(app, req, organisation_id, in_project ? project_id : std::nullopt, key, action);
+  if (in_project) return {organisation_id, *project_id};
   return {organisation_id, std::nullopt};
 }
 

@@ -9,6 +9,7 @@
 #include <boost/json/object.hpp>
 
 #include "db/database.hpp"
+#include "files/access.hpp"
 #include "http/message.hpp"
 
 namespace vanoku {
@@ -22,14 +23,14 @@ inline constexpr const char* kDocumentColumns =
     " has_thumbnail, thumbnail_generated_at, date_created";
 boost::json::object document_json(const db::Row& row);
 
-// The organisation (and project) a new file belongs to, checked against the signed-in user:
-// a member of the project (through that organisation) that is not archived, or of the organisation.
+// The organisation (and project) a file belongs to, checked against the signed-in user for the
+// action (files/access.hpp): the project (through that organisation) must not be archived.
 struct Owner {
   std::string organisation_id;
   std::optional<std::string> project_id;
 };
-Owner require_upload_owner(App& app, const http::Request& req, const std::string& organisation_id,
-                           const std::optional<std::string>& project_id);
+Owner require_file_owner(App& app, const http::Request& req, const std::string& organisation_id,
+                         const std::optional<std::string>& project_id, std::string_view key, FileAction action);
 
 // Keys a client may store under: valid, not service-owned (a first segment starting with "_") and
 // not another person's personal documents. Throws a 400 otherwise.

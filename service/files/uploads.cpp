@@ -10,6 +10,7 @@
 #include "app.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "files/media_types.hpp"
 #include "files/records.hpp"
 #include "files/signing.hpp"
 #include "files/thumbnails.hpp"
@@ -46,6 +47,14 @@ std::int64_t integer_member(const json::object& body, std::string_view name) {
       return static_cast<std::int64_t>(it->value().as_double());
   }
   throw http::HttpError(400, std::string(name) + " must be a whole number.");
+}
+
+// A content type a client names for a file: a MIME type, or nothing (then the name decides).
+std::string checked_content_type(std::string_view text) {
+  if (text.empty()) return {};
+  auto type = valid_media_type(text);
+  if (!type) throw http::ValidationError({{"contentType", {"Content type must be a MIME type such as application/pdf."}}});
+  return *type;
 }
 
 std::string part_key(const std::string& upload_id, std::int64_t part_number) {
@@ -94,7 +103,8 @@ http::Response store_upload(App& app, http::Request& req) {
   const auto& user = req.require_user();
   std::string key = req.query("key").value_or("");
   check_client_key(key, user.id);
-  Owner owner = require_upload_owner(app, req, req.query("organisationId").value_or(""), req.query("projectId"));
+  Owner owner = require_file_owner(app, req, req.query("organisationId").value_or(""), req.query("projectId"), key,
+                                   FileAction::upload);
   auto boundary = http::multipart_boundary(req.header("Content-Type"));
   if (!boundary) throw http::HttpError(400, "Send the file as multipart form data.");
   require_storage_room(app, owner.organisation_id, req.body_size);
@@ -105,7 +115,7 @@ http::Response store_upload(App& app, http::Request& req) {
   std::optional<std::string> document_id;
   std::unique_ptr<ObjectWriter> writer;
   bool file_seen = false, in_file = false, committed = false;
-  std::string query_type = req.query("contentType").value_or("");
+  std::string query_type = checked_content_type(req.query("contentType").value_or(""));
   try {
     http::MultipartParser parser(*boundary, {
         .on_part = [&](const http::MultipartPart& p) {
@@ -113,7 +123,10 @@ http::Response store_upload(App& app, http::Request& req) {
           if (!in_file) return;
           file_seen = true;
           std::string name = p.filename.empty() ? key.substr(key.rfind('/') + 1) : p.filename;
-          std::string type = !query_type.empty() ? query_type : !p.content_type.empty() && p.content_type != "application/octet-stream" ? p.content_type : content_type_for(name);
+          auto part_type = valid_media_type(p.content_type);
+          std::string type = !query_type.empty()                                            ? query_type
+                             : part_type && *part_type != "application/octet-stream" ? *part_type
+                                                                                       : content_type_for(name);
           document_id = insert_record(app, owner, name, key, type, 0, user.id);
           writer = app.storage->writer(key);
         },
@@ -162,7 +175,8 @@ http::Response start_multipart(App& app, http::Request& req) {
   auto body = req.json();
   std::string key = text_member(body, "key");
   check_client_key(key, user.id);
-  Owner owner = require_upload_owner(app, req, text_member(body, "organisationId"), optional_member(body, "projectId"));
+  Owner owner = require_file_owner(app, req, text_member(body, "organisationId"), optional_member(body, "projectId"), key,
+                                   FileAction::upload);
   std::int64_t size = integer_member(body, "fileSize"), parts = integer_member(body, "partCount");
   if (size < 1) throw http::HttpError(400, "fileSize must be positive.");
   if (parts < 1 || parts > kMaxParts || parts > size)
@@ -172,7 +186,7 @@ http::Response start_multipart(App& app, http::Request& req) {
   sweep_expired_uploads(app);
   require_free_key(app, key);
   require_storage_room(app, owner.organisation_id, static_cast<std::uint64_t>(size));
-  std::string content_type = text_member(body, "contentType");
+  std::string content_type = checked_content_type(text_member(body, "contentType"));
   if (content_type.empty()) content_type = content_type_for(key);
 
   std::string id = core::new_id();
@@ -261,7 +275,8 @@ http::Response complete_multipart(App& app, http::Request& req) {
   auto upload = own_upload(app, upload_id, user.id);
   if (!upload) throw http::HttpError(404, "This upload no longer exists.");
   if (text_member(body, "key") != upload->text("storage_key")) throw http::HttpError(400, "The key does not match the upload.");
-  Owner owner = require_upload_owner(app, req, upload->text("organisation_id"), upload->optional_text("project_id"));
+  Owner owner = require_file_owner(app, req, upload->text("organisation_id"), upload->optional_text("project_id"),
+                                   upload->text("storage_key"), FileAction::upload);
 
   // Every part, in order, each with the tag its upload answered.
   std::map<std::int64_t, std::pair<std::string, std::int64_t>> stored;
@@ -294,8 +309,8 @@ http::Response complete_multipart(App& app, http::Request& req) {
   std::string key = upload->text("storage_key");
   std::string file_name = text_member(body, "fileName");
   if (file_name.empty()) file_name = key.substr(key.rfind('/') + 1);
-  std::string content_type = text_member(body, "contentType");
-  if (content_type.empty()) content_type = upload->text("content_type");
+  std::string content_type = checked_content_type(text_member(body, "contentType"));
+  if (content_type.empty()) content_type = valid_media_type(upload->text("content_type")).value_or("application/octet-stream");
   if (app.storage->size(key)) throw http::HttpError(409, "A file is already stored under this key.");
   std::string document_id = insert_record(app, owner, file_name, key, content_type, static_cast<std::uint64_t>(total), user.id);
   try {
@@ -328,7 +343,8 @@ http::Response delete_stored(App& app, http::Request& req) {
                                   " FROM document_files WHERE storage_key = $1",
                                   {key});
   if (!record) throw http::HttpError(404, "File not found.");
-  require_upload_owner(app, req, record->text("organisation_id"), record->optional_text("project_id"));
+  require_file_owner(app, req, record->text("organisation_id"), record->optional_text("project_id"), key,
+                     FileAction::remove);
   (void)user;
   delete_document(app, *record);
   return http::ok({});

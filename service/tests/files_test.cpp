@@ -22,6 +22,9 @@ class StoredFilesTest : public ::testing::Test {
                  {"om1", "org1", member, now});
     app.db->exec("INSERT INTO project_members (project_id, user_id, created_at) VALUES ($1, $2, $3)",
                  {"prj1", member, now});
+    app.db->exec("INSERT INTO user_permission_overrides (id, user_id, permission_id, scope, project_id, value, date_created)"
+                 " VALUES ($1, $2, 'p_can_view_documents', 'project', 'prj1', 1, $3)",
+                 {"ovr1", member, now});
     for (int i = 0; i < 1000; ++i) content += static_cast<char>('a' + i % 26);
     app.storage->put(key, content);
     app.db->exec(
@@ -41,7 +44,7 @@ class StoredFilesTest : public ::testing::Test {
 TEST_F(StoredFilesTest, ServesTheFileOnlyToMembers) {
   EXPECT_EQ(svc.get(url).status, 401);
   auto refused = svc.get(url, {outsider_cookie});
-  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.status, 404);  // as for a missing file: nothing is revealed
   EXPECT_EQ(refused.json().at("success"), false);
 
   auto res = svc.get(url, {member_cookie});

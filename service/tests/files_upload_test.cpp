@@ -160,7 +160,7 @@ TEST_P(FileUploads, StoresOneRequestUploadsWithThumbnailsOfImagesAndPdfs) {
     ASSERT_EQ(thumb.status, 200);
     EXPECT_EQ(thumb.header("content-type"), "image/jpeg");
     EXPECT_EQ(thumb.body.substr(0, 3), "\xFF\xD8\xFF");
-    EXPECT_EQ(svc->get("/api/files/storage/" + std::string(doc.at("thumbnailStorageKey").as_string()), {outsider_cookie}).status, 403);
+    EXPECT_EQ(svc->get("/api/files/storage/" + std::string(doc.at("thumbnailStorageKey").as_string()), {outsider_cookie}).status, 404);  // as for a missing file
   }
   // A type without a thumbnail, and a picture that is not one, keep none.
   auto text = upload("notes/readme.txt", "readme.txt", "plain words", owner_cookie).json().at("document");
@@ -299,7 +299,10 @@ TEST_P(FileUploads, RefusesKeysOutsideTheClientsOwn) {
 
 TEST_P(FileUploads, AnotherOrganisationCanNeitherReadNorChangeFiles) {
   ASSERT_EQ(upload("documents/spec.pdf", "spec.pdf", pdf_bytes(), owner_cookie).status, 200);
-  EXPECT_EQ(svc->get("/api/files/storage/documents/spec.pdf", {outsider_cookie}).status, 403);
+  // Another organisation's file answers as a missing one.
+  EXPECT_EQ(svc->get("/api/files/storage/documents/spec.pdf", {outsider_cookie}).status, 404);
+  EXPECT_EQ(svc->get("/api/files/storage/documents/spec.pdf", {outsider_cookie}).body,
+            svc->get("/api/files/storage/documents/none.pdf", {outsider_cookie}).body);
   EXPECT_EQ(svc->get("/api/files/documents?organisationId=" + org + "&projectId=" + project, {outsider_cookie}).status, 404);
   EXPECT_EQ(remove("documents/spec.pdf", outsider_cookie).status, 404);
   EXPECT_EQ(upload("documents/intruder.pdf", "x.pdf", "x", outsider_cookie).status, 404);
@@ -388,7 +391,7 @@ TEST_P(FileUploads, ServesMailAttachmentsUnderTheirOwnAddress) {
   auto res = svc->get("/api/files/mail-attachments/m1.pdf", {owner_cookie});
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.body, pdf_bytes());
-  EXPECT_EQ(svc->get("/api/files/mail-attachments/m1.pdf", {outsider_cookie}).status, 403);
+  EXPECT_EQ(svc->get("/api/files/mail-attachments/m1.pdf", {outsider_cookie}).status, 404);  // as for a missing file
   EXPECT_EQ(svc->get("/api/files/mail-attachments/..%2Fdocuments%2Fx.pdf", {owner_cookie}).status, 400);
 }
 
