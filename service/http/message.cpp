@@ -140,12 +140,36 @@ std::string Request::content_type() const {
   return out;
 }
 
+namespace {
+// The path of the first text (value or member name) holding a NUL character, such as
+// "attendees[2].name". PostgreSQL cannot store NUL in text, so no database ever sees one.
+std::optional<std::string> text_with_nul(const boost::json::value& v, const std::string& path) {
+  if (v.is_string()) {
+    if (v.get_string().find('\0') != boost::json::string::npos) return path;
+  } else if (v.is_object()) {
+    for (const auto& [key, member] : v.get_object()) {
+      std::string inner = path.empty() ? std::string(key) : path + "." + std::string(key);
+      if (key.find('\0') != std::string_view::npos) return path.empty() ? "(a member name)" : path;
+      if (auto found = text_with_nul(member, inner)) return found;
+    }
+  } else if (v.is_array()) {
+    std::size_t i = 0;
+    for (const auto& item : v.get_array())
+      if (auto found = text_with_nul(item, path + "[" + std::to_string(i++) + "]")) return found;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 boost::json::object Request::json() const {
   std::string text;
   read_body([&](std::string_view chunk) { text.append(chunk); });
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(text, ec);
   if (ec || !v.is_object()) throw HttpError(400, "The request body is not a JSON object.");
+  if (auto field = text_with_nul(v, ""))
+    throw ValidationError({{*field, {"Text must not contain NUL characters."}}},
+                          "Text must not contain NUL characters (" + *field + ").");
   return std::move(v.as_object());
 }
 
