@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app.hpp"
+#include "auth/admission.hpp"
 #include "core/seed_demo.hpp"
 #include "documents/meetings/demo.hpp"
 #include "http/server.hpp"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     options.workers = settings.workers;
     options.max_body = settings.max_json_body;
     options.max_upload = settings.max_upload_body;
-    options.spool_dir = settings.spool_dir();
+    options.spool_dir = settings.spool_dir();  // emptied of what a stopped process left as the server starts
+    auth::apply_request_guards(*app, options);
     http::Server server(options, app->router);
     std::cerr << "vanoku-service listening on " << settings.listen_host << ":" << server.port() << " ("
               << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", public address "

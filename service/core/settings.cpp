@@ -31,6 +31,23 @@ void set_listen(Settings& s, const std::string& v) {
   if (n > 65535) throw std::invalid_argument("--listen port out of range");
   s.listen_port = static_cast<unsigned short>(n);
 }
+// Addresses as written, checked to be IP addresses (no names: a name could change its address).
+void add_trusted_proxies(Settings& s, const std::string& v) {
+  std::size_t start = 0;
+  while (start <= v.size()) {
+    auto comma = v.find(',', start);
+    std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (!item.empty()) {
+      if (item.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos || item.find_first_of(".:") == std::string::npos)
+        throw std::invalid_argument("--trusted-proxy needs IP addresses, not '" + item + "'");
+      s.trusted_proxies.push_back(item);
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
 }  // namespace
 
 std::string Settings::public_origin() const {
@@ -60,6 +77,9 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--db-connections", {"VANOKU_DB_CONNECTIONS", [](Settings& s, const std::string& v) { s.db_connections = to_number("--db-connections", v); }}},
       {"--max-body-bytes", {"VANOKU_MAX_BODY_BYTES", [](Settings& s, const std::string& v) { s.max_json_body = to_number("--max-body-bytes", v); }}},
       {"--max-upload-bytes", {"VANOKU_MAX_UPLOAD_BYTES", [](Settings& s, const std::string& v) { s.max_upload_body = to_number("--max-upload-bytes", v); }}},
+      {"--trusted-proxy", {"VANOKU_TRUSTED_PROXY", add_trusted_proxies}},
+      {"--max-spooled-per-client", {"VANOKU_MAX_SPOOLED_PER_CLIENT", [](Settings& s, const std::string& v) { s.max_spooled_per_client = to_number("--max-spooled-per-client", v); }}},
+      {"--max-spooled-total", {"VANOKU_MAX_SPOOLED_TOTAL", [](Settings& s, const std::string& v) { s.max_spooled_total = to_number("--max-spooled-total", v); }}},
   };
   // Environment names are kept alive for the map's const char* entries.
   static const std::vector<std::string> oidc_env = [] {
@@ -118,7 +138,10 @@ std::string settings_usage() {
          "  --support-email ADDRESS   VANOKU_SUPPORT_EMAIL   (support@vanoku.local: support, feedback and referrals)\n"
          "  --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL  (unset: business numbers are checked by format only)\n"
          "  --releases-dir DIR        VANOKU_RELEASES_DIR    (<data-dir>/releases: desktop updates offered)\n"
+         "  --trusted-proxy ADDRESS[,ADDRESS]  VANOKU_TRUSTED_PROXY  (unset: the client is the connection's peer;\n"
+         "                            set: X-Forwarded-For from these proxies names the client)\n"
          "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n"
+         "  --max-spooled-per-client N --max-spooled-total N  (uploads received at once: 4 per client, 64 in all)\n"
          "  --oidc-<google|microsoft|apple>-issuer URL, -client-id ID, -client-secret SECRET\n"
          "                            VANOKU_OIDC_<PROVIDER>_ISSUER, _CLIENT_ID, _CLIENT_SECRET (sign-in providers)\n";
 }

@@ -32,6 +32,12 @@ struct Settings {
   std::size_t db_connections = 16;            // --db-connections N      VANOKU_DB_CONNECTIONS
   std::uint64_t max_json_body = 10ull << 20;  // --max-body-bytes N      VANOKU_MAX_BODY_BYTES
   std::uint64_t max_upload_body = 600ull << 20;  // --max-upload-bytes N VANOKU_MAX_UPLOAD_BYTES
+  // Reverse proxies in front of the service (--trusted-proxy ADDRESS[,ADDRESS...], repeatable;
+  // VANOKU_TRUSTED_PROXY): only from these is X-Forwarded-For believed for the client's address.
+  std::vector<std::string> trusted_proxies;
+  // Request bodies spooled to disk at once: per client address and in total.
+  std::size_t max_spooled_per_client = 4;   // --max-spooled-per-client N  VANOKU_MAX_SPOOLED_PER_CLIENT
+  std::size_t max_spooled_total = 64;       // --max-spooled-total N       VANOKU_MAX_SPOOLED_TOTAL
   // Sign-in providers by id (google, microsoft, apple): --oidc-<id>-issuer URL, --oidc-<id>-client-id,
   // --oidc-<id>-client-secret; VANOKU_OIDC_<ID>_ISSUER, _CLIENT_ID, _CLIENT_SECRET.
   std::map<std::string, OidcClient> oidc;

@@ -387,6 +387,40 @@ http::Response receive_personal(App& app, http::Request& req) {
 
 }  // namespace
 
+bool is_signed_upload_address(App& app, const http::Request& req) {
+  if (req.method != http::Method::put) return false;
+  auto signed_for = [&](std::string_view subject) {
+    try {
+      require_signed(app, req, subject);
+      return true;
+    } catch (const http::HttpError&) {
+      return false;
+    }
+  };
+  constexpr std::string_view parts = "/api/files/multipart/", personal = "/api/files/personal/";
+  std::string_view path = req.path;
+  if (path.starts_with(parts)) {
+    path.remove_prefix(parts.size());
+    auto slash = path.find('/');
+    if (slash == std::string_view::npos) return false;
+    auto upload_id = http::percent_decode(path.substr(0, slash));
+    std::int64_t n = 0;
+    try {
+      std::size_t used = 0;
+      n = std::stoll(std::string(path.substr(slash + 1)), &used);
+      if (used != path.size() - slash - 1) return false;
+    } catch (...) {
+      return false;
+    }
+    return upload_id && signed_for(part_subject(*upload_id, n));
+  }
+  if (path.starts_with(personal)) {
+    auto key = http::percent_decode(path.substr(personal.size()));
+    return key && signed_for(personal_subject(*key));
+  }
+  return false;
+}
+
 void register_upload_routes(App& app) {
   app.router.post("/api/files/storage", [&app](http::Request& req) { return store_upload(app, req); });
   app.router.del("/api/files/storage", [&app](http::Request& req) { return delete_stored(app, req); });

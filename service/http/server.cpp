@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <utility>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,7 +34,29 @@ struct Connection {
   bool idle = false;  // touched only on the connection's strand
 };
 
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The address in its canonical text, or nothing when it is not an IP address.
+std::optional<std::string> canonical_address(std::string_view text) {
+  beast::error_code ec;
+  auto a = asio::ip::make_address(std::string(text), ec);
+  if (ec) return std::nullopt;
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a.to_string();
+}
+
 }  // namespace
+
+void remove_spooled_bodies(const std::filesystem::path& spool_dir) {
+  std::error_code ec;
+  if (spool_dir.empty() || !std::filesystem::is_directory(spool_dir, ec)) return;
+  for (const auto& e : std::filesystem::directory_iterator(spool_dir, ec))
+    if (e.path().filename().string().starts_with("body-")) std::filesystem::remove(e.path(), ec);
+}
 
 struct Server::Impl {
   Impl(ServerOptions o, const Router& r)
@@ -42,6 +67,9 @@ struct Server::Impl {
     acceptor.bind(ep);
     acceptor.listen(asio::socket_base::max_listen_connections);
     port = acceptor.local_endpoint().port();
+    for (const auto& p : opt.trusted_proxies)
+      if (auto a = canonical_address(p)) trusted.insert(*a);
+    remove_spooled_bodies(opt.spool_dir);
   }
 
   ServerOptions opt;
@@ -55,6 +83,70 @@ struct Server::Impl {
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::set<std::shared_ptr<Connection>> connections;
+  std::set<std::string> trusted;  // canonical proxy addresses
+
+  // Bodies being spooled, per client and in all.
+  std::mutex spool_mutex;
+  std::map<std::string, std::size_t> spooling_per_client;
+  std::size_t spooling_total = 0;
+
+  // A place in the spool, held while the request is served; empty when none is free.
+  struct SpoolSlot {
+    Impl* impl = nullptr;
+    std::string client;
+    SpoolSlot() = default;
+    SpoolSlot(Impl* i, std::string c) : impl(i), client(std::move(c)) {}
+    SpoolSlot(SpoolSlot&& o) noexcept : impl(std::exchange(o.impl, nullptr)), client(std::move(o.client)) {}
+    SpoolSlot& operator=(SpoolSlot&& o) noexcept {
+      release();
+      impl = std::exchange(o.impl, nullptr);
+      client = std::move(o.client);
+      return *this;
+    }
+    ~SpoolSlot() { release(); }
+    void release() {
+      if (!impl) return;
+      std::lock_guard lock(impl->spool_mutex);
+      if (--impl->spooling_per_client[client] == 0) impl->spooling_per_client.erase(client);
+      --impl->spooling_total;
+      impl = nullptr;
+    }
+    explicit operator bool() const { return impl != nullptr; }
+  };
+  SpoolSlot take_spool_slot(const std::string& client) {
+    std::lock_guard lock(spool_mutex);
+    auto& mine = spooling_per_client[client];
+    if (mine >= opt.max_spooled_per_client || spooling_total >= opt.max_spooled_total) {
+      if (mine == 0) spooling_per_client.erase(client);
+      return {};
+    }
+    ++mine;
+    ++spooling_total;
+    return SpoolSlot(this, client);
+  }
+
+  // The client's address: the peer's, or behind a trusted proxy the last address in
+  // X-Forwarded-For that is not one of the trusted proxies.
+  template <class Fields>
+  std::string client_address(const std::string& peer, const Fields& fields) const {
+    if (!trusted.contains(peer)) return peer;
+    std::vector<std::string> chain;
+    for (const auto& f : fields) {
+      if (!beast::iequals(f.name_string(), "X-Forwarded-For")) continue;
+      std::string_view v = f.value();
+      while (!v.empty()) {
+        auto comma = v.find(',');
+        chain.emplace_back(trim_spaces(v.substr(0, comma)));
+        v = comma == std::string_view::npos ? std::string_view{} : v.substr(comma + 1);
+      }
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      auto a = canonical_address(*it);
+      if (!a) return peer;  // a malformed entry: nothing before it can be believed
+      if (!trusted.contains(*a)) return *a;
+    }
+    return peer;
+  }
 
   void begin_stop() {
     if (stopping.exchange(true)) return;
@@ -123,8 +215,10 @@ struct Server::Impl {
 
   // Answers a request that failed before it reached the router, then the connection closes.
   awaitable<void> write_early(beast::tcp_stream& stream, int status, std::string_view message) {
-    Response res = fail(status, message);
-    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(status), 11};
+    co_await write_early(stream, fail(status, message));
+  }
+  awaitable<void> write_early(beast::tcp_stream& stream, Response res) {
+    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), 11};
     copy_headers(out, res, "-");
     out.body() = res.body;
     out.keep_alive(false);
@@ -215,7 +309,7 @@ struct Server::Impl {
     beast::flat_buffer buffer;
     beast::error_code ec;
     auto remote = stream.socket().remote_endpoint(ec);
-    std::string remote_address = ec ? "-" : remote.address().to_string();
+    std::string remote_address = ec ? "-" : canonical_address(remote.address().to_string()).value_or("-");
     std::vector<char> chunk(64 * 1024);
 
     for (;;) {
@@ -246,7 +340,7 @@ struct Server::Impl {
       const auto& h = parser.get();
       req.method = method_from_name(h.method_string());
       req.target = std::string(h.target());
-      req.remote_address = remote_address;
+      req.remote_address = client_address(remote_address, h);
       req.request_id = core::random_token(9);
       if (req.target.empty() || req.target.front() != '/') {
         co_await write_early(stream, 400, "Malformed request target.");
@@ -261,6 +355,33 @@ struct Server::Impl {
       // disk up to max_upload.
       bool spool = req.content_type() == "multipart/form-data" || router.spools_body(req.method, req.path);
       std::uint64_t limit = spool ? opt.max_upload : opt.max_body;
+      // A body bound for the disk is read only for a request that may send one (signed in, or at a
+      // signed upload address), and only while the spool has room for this client.
+      SpoolSlot spool_slot;
+      if (spool && !parser.is_done()) {
+        if (opt.admit_spooled_body) {
+          auto refusal = co_await asio::co_spawn(
+              workers,
+              [this, &req]() -> awaitable<std::optional<Response>> {
+                try {
+                  co_return opt.admit_spooled_body(req);
+                } catch (const std::exception& e) {
+                  std::cerr << "request " << req.request_id << ": admission failed: " << e.what() << std::endl;
+                  co_return fail(503, "The service cannot accept uploads right now.");
+                }
+              },
+              asio::use_awaitable);
+          if (refusal) {
+            co_await write_early(stream, std::move(*refusal));
+            break;
+          }
+        }
+        spool_slot = take_spool_slot(req.remote_address);
+        if (!spool_slot) {
+          co_await write_early(stream, 503, "Too many uploads are arriving at once. Please try again shortly.");
+          break;
+        }
+      }
       if (parser.content_length() && *parser.content_length() > limit) {
         co_await write_early(stream, 413, "The request body is too large.");
         break;
@@ -272,7 +393,7 @@ struct Server::Impl {
         if (cec) break;
       }
       std::ofstream spool_file;
-      bool body_ok = true, too_large = false;
+      bool body_ok = true, too_large = false, malformed = false;
       if (spool && !parser.is_done()) {
         req.body_file = opt.spool_dir / ("body-" + req.request_id);
         spool_file.open(req.body_file, std::ios::binary | std::ios::trunc);
@@ -289,6 +410,10 @@ struct Server::Impl {
         if (bec == bhttp::error::need_buffer) bec = {};
         if (bec) {
           body_ok = false;
+          // A body the parser cannot read (a bad chunk size, say) is answered; a client that went
+          // away or stalled is not.
+          malformed = bec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category() &&
+                      bec != bhttp::error::partial_message && bec != bhttp::error::end_of_stream;
           break;
         }
         std::size_t got = chunk.size() - parser.get().body().size;
@@ -316,6 +441,7 @@ struct Server::Impl {
       }
       if (!body_ok) {
         discard_spool();
+        if (malformed) co_await write_early(stream, 400, "Malformed request body.");
         break;
       }
       if (spool_file.is_open()) {

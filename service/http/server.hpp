@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "http/router.hpp"
 
@@ -27,7 +30,19 @@ struct ServerOptions {
   std::chrono::seconds shutdown_grace{25};  // how long in-flight requests may run after SIGTERM
   bool handle_signals = true;               // SIGTERM/SIGINT stop gracefully
   bool access_log = true;
+  // Peers whose X-Forwarded-For is believed: the client's address is then the last one there
+  // that is not itself a trusted proxy. From any other peer the header is ignored.
+  std::vector<std::string> trusted_proxies;
+  // A body that would be spooled to disk is read only after this passes on the headers alone
+  // (run on the worker pool); a reply refuses the request before a byte of its body is read.
+  std::function<std::optional<Response>(const Request&)> admit_spooled_body;
+  // Bodies being spooled at once, per client address and in all; more wait for a 503.
+  std::size_t max_spooled_per_client = 4;
+  std::size_t max_spooled_total = 64;
 };
+
+// Removes the spooled bodies a stopped or killed process left behind (called as the server starts).
+void remove_spooled_bodies(const std::filesystem::path& spool_dir);
 
 class Server {
  public:
