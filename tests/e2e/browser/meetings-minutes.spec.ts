@@ -145,16 +145,16 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   await expect(page.getByTestId('meeting-attachment').filter({ hasText: 'site-plan.txt' })).toBeVisible();
   await expect(page.getByLabel('Date')).toHaveValue('2026-03-23');
 
-  // Both meetings' items on the actions page, found by their section's name.
+  // The actions page lists the carried item once, as its copy in the follow-up, found by its section's name.
   await page.goto(`/${org}/${project}/meetings/actions`);
   await expect(page).toHaveTitle('Meeting Actions | Vanoku');
   await page.getByRole('button', { name: 'Search', exact: true }).click();
   await page.getByPlaceholder('Search...').fill('structural');
-  await expect(page.getByRole('link', { name: 'SCX-1' })).toBeVisible();
   await expect(page.getByRole('link', { name: 'SCX-2' })).toBeVisible();
-  await page.getByPlaceholder('Search...').fill('SCX-2');
+  await expect(page.getByRole('row').filter({ hasText: 'Confirm crane base design' })).toContainText('1.2.1.1');
   await expect(page.getByRole('link', { name: 'SCX-1' })).toHaveCount(0);
-  await expect(page.getByRole('link', { name: 'SCX-2' })).toBeVisible();
+  await page.getByPlaceholder('Search...').fill('SCX-1');
+  await expect(page.getByText('No action items.')).toBeVisible();
 });
 
 test('a project switches organisation meeting types off and on; types offered to new meetings follow', async ({ page }) => {

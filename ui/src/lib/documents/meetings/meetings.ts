@@ -285,6 +285,35 @@ export type ActionItem = Item & {
   responsibilityName: string | null;
 };
 
+/** A section of one of the project's meetings, as the actions page receives them. */
+export type ActionSection = Section & { meetingId: string };
+
+/** A row of the actions page: the action's latest copy with its item number and whether it is overdue. */
+export type ListedAction = ActionItem & { itemNumber: string; overdue: boolean };
+
+/**
+ * One row per action: an item carried into a later meeting is listed as its latest copy only, numbered
+ * as in that meeting (which keeps the number of the meeting where the action was raised). An action is
+ * overdue when its due date is before `today` and it is not closed.
+ */
+export function listActions(items: ActionItem[], sections: ActionSection[], today: string): ListedAction[] {
+  const carried = new Set(items.map((i) => i.sourceItemId).filter((id): id is string => !!id));
+  const byMeeting = <T extends { meetingId: string }>(list: T[]) => {
+    const out = new Map<string, T[]>();
+    for (const x of list) out.set(x.meetingId, [...(out.get(x.meetingId) ?? []), x]);
+    return out;
+  };
+  const meetingItems = byMeeting(items);
+  const meetingSections = byMeeting(sections);
+  return items
+    .filter((i) => !carried.has(i.id))
+    .map((i) => ({
+      ...i,
+      itemNumber: itemNumber(i, meetingItems.get(i.meetingId) ?? [], meetingSections.get(i.meetingId) ?? [], i.meetingNumber),
+      overdue: i.status !== 'closed' && !!i.dueDate && i.dueDate < today,
+    }));
+}
+
 /** Where meeting types and their templates live, for an organisation or for one project. */
 export function typeAddresses(organisationId: string, projectId?: string) {
   const o = encodeURIComponent(organisationId);
