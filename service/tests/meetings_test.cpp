@@ -147,6 +147,9 @@ TEST_P(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
     ASSERT_EQ(found.size(), 1u) << q;
     EXPECT_EQ(found[0].at("title"), "SM-1 Crane coordination");
     EXPECT_EQ(found[0].at("url"), ("/meetings/" + id).c_str());
+    // The date travels as a calendar date of its own, for the page to show in the user's format.
+    EXPECT_EQ(found[0].at("date"), "2026-03-16");
+    EXPECT_EQ(std::string_view(found[0].at("subtitle").as_string()).find("2026"), std::string_view::npos);
   }
 }
 

@@ -448,7 +448,8 @@ json::array search_meetings(db::Connection& db, const context::SearchScope& s) {
                                 {s.project->project_id, s.pattern}))
     out.push_back(json::object{{"id", r.text("id")},
                                {"title", display_number(r, "MTG") + " " + r.text("title")},
-                               {"subtitle", r.text("type_name") + " · " + r.text("meeting_date")},
+                               {"subtitle", r.text("type_name")},
+                               {"date", r.text("meeting_date")},
                                {"url", "/meetings/" + r.text("id")}});
   return out;
 }
