@@ -61,4 +61,13 @@ test('actions are listed once each, numbered where they were raised, overdue mar
   await expect(crane).toHaveCount(1);
   await page.getByRole('switch', { name: 'Show closed (2)' }).uncheck();
   await expect(row('Renew the hoarding permit')).toHaveCount(0);
+
+  // The global search shows a meeting's date as the user reads dates, not as it travels.
+  await page.goto(`/${org}/${project}/dashboard`);
+  await expect(page.getByTestId('context-switcher')).not.toHaveText('Get Started');
+  await page.keyboard.press('Control+k');
+  await page.getByPlaceholder('Search across all features...').fill('weekly site');
+  const found = page.getByRole('dialog').getByRole('button', { name: /SCA-1 Weekly site/ });
+  await expect(found).toContainText('Site Coordination · 2 Mar 2026');
+  await expect(found).not.toContainText('2026-03-02');
 });

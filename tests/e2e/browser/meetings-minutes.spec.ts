@@ -51,7 +51,7 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   await expect(page.getByText('Title is required.')).toBeVisible();
   await page.getByLabel('Meeting Type').selectOption({ label: 'Site Coordination (SCX)' });
   await page.getByLabel('Title').fill('Weekly coordination');
-  await page.getByLabel('Date').fill('2026-03-16');
+  await page.getByLabel('Date').fill('16/03/2026');
   await page.getByLabel('Start Time').fill('09:00');
   await page.getByLabel('End Time').fill('10:30');
   await page.getByLabel('Location').fill('Site office, Gate 2');
@@ -143,7 +143,7 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   await expect(carried).toContainText('Carried forward');
   await expect(carried.getByTestId('item-number')).toHaveText('1.2.1.1');
   await expect(page.getByTestId('meeting-attachment').filter({ hasText: 'site-plan.txt' })).toBeVisible();
-  await expect(page.getByLabel('Date')).toHaveValue('2026-03-23');
+  await expect(page.getByLabel('Date')).toHaveValue('23/03/2026');
 
   // The actions page lists the carried item once, as its copy in the follow-up, found by its section's name.
   await page.goto(`/${org}/${project}/meetings/actions`);

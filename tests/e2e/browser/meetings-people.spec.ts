@@ -97,7 +97,7 @@ test('a distribution group adds its members as attendees, opted-out people are m
   await page.goto(`/${t.org}/${t.project}/meetings/create`);
   await page.getByLabel('Meeting Type').selectOption({ label: 'Site Meeting (SM)' });
   await page.getByLabel('Title').fill('Site coordination');
-  await page.getByLabel('Date').fill('2026-05-04');
+  await page.getByLabel('Date').fill('04/05/2026');
   await expect(page.getByTestId('content').getByText('Distribution Groups')).toBeVisible();
   await page.getByRole('button', { name: 'Add group Site team' }).click();
   await expect(page.getByRole('heading', { name: 'Attendees (2)' })).toBeVisible();

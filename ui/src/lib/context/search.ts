@@ -1,13 +1,22 @@
 // Global search: waits 300 ms after the last key, ignores texts under two characters, and turns the
 // service's results into groups whose addresses carry the current project or organisation prefix.
 
+import { formatDate } from '$lib/shared/dates';
+
 export const SEARCH_DELAY_MS = 300;
 
 export interface SearchResult {
   id: string;
   title: string;
   subtitle?: string;
+  /** The record's date, shown after the subtitle in the user's format. */
+  date?: string | null;
   url: string;
+}
+
+/** The second line of a result: its subtitle and its date ("Site Coordination · 9 Dec 2026"). */
+export function resultDetail(result: SearchResult): string {
+  return [result.subtitle, formatDate(result.date)].filter(Boolean).join(' · ');
 }
 
 export interface SearchGroup {
