@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { debouncedSearch, groupResults, resultDetail, searchSettings } from './search';
+import { debouncedSearch, groupResults, resultDetail, searchSettings, SETTINGS_PAGES } from './search';
 
 describe('search timing', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -37,6 +37,11 @@ describe('search results', () => {
     [{ subtitle: '', date: null }, ''],
   ])('shows %j as %j', (fields, expected) => {
     expect(resultDetail({ id: 'x', title: 'X', url: '/x', ...fields })).toBe(expected);
+  });
+  // Every page the settings search offers is a page of the app.
+  const pages = Object.keys(import.meta.glob('/src/routes/**/+page.svelte')).map((f) => f.slice('/src/routes'.length, -'/+page.svelte'.length));
+  it.each(SETTINGS_PAGES.map((p) => [p.url]))('offers %s, which exists', (url) => {
+    expect(pages).toContain(url);
   });
   it('matches settings pages by title, subtitle or keyword', () => {
     expect(searchSettings('password')[0].results.map((r) => r.title)).toEqual(['Security & Access']);
