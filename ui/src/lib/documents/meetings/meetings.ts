@@ -248,8 +248,9 @@ export function meetingsBase(organisationId: string, projectId: string): string 
 /** The plural "s" of a count. */
 export const plural = (n: number) => (n === 1 ? '' : 's');
 
-/** The look of the page's text fields and selects. */
-export const FIELD = 'rounded-md border border-neutral-300 bg-transparent px-3 py-2 text-sm dark:border-neutral-600';
+/** The look of the page's text fields and selects; a read-only (disabled) field reads as text. */
+export const FIELD =
+  'rounded-md border border-neutral-300 bg-transparent px-3 py-2 text-sm dark:border-neutral-600 disabled:cursor-default disabled:border-transparent disabled:px-0 disabled:text-neutral-800 dark:disabled:text-neutral-200';
 
 /** What the meeting page loads: the create form, or a saved meeting with its agenda. */
 export interface MeetingPageData {
