@@ -128,9 +128,12 @@ TEST_P(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBound
 TEST_P(ContextAccess, PermissionLabelsReadAsSentences) {
   auto a = user("labels@example.com");
   std::map<std::string, std::string> labels;
-  for (const char* scope : {"organisation", "project"})
-    for (const auto& p : get(std::string("/api/permissions/") + scope, a).body.at("permissions").as_array())
+  for (const char* scope : {"organisation", "project"}) {
+    auto reply = get(std::string("/api/permissions/") + scope, a);  // held: the loop walks into it
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    for (const auto& p : reply.body.at("permissions").as_array())
       labels[std::string(p.at("name").as_string())] = std::string(p.at("description").as_string());
+  }
   EXPECT_EQ(labels.at("can_create_ai_chat"), "Create AI chat");
   EXPECT_EQ(labels.at("can_view_sds"), "View safety data sheets");
   for (const auto& [name, label] : labels) {

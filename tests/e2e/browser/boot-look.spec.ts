@@ -3,14 +3,17 @@ import { namedUser } from './context-helpers';
 
 // Titles and toasts as the rest of the system shows them.
 
-test.each([
+for (const [path, title] of [
   ['/auth', 'Log in | Vanoku'],
   ['/auth?mode=signup', 'Sign up | Vanoku'],
-  ['/auth/reset-password', 'Reset your password | Vanoku'],
-])('%s is titled %s', async ({ page }, path, title) => {
-  await page.goto(path);
-  await expect(page).toHaveTitle(title);
-});
+  ['/auth/reset-password?token=not-checked-until-sent', 'Reset your password | Vanoku'],
+  ['/auth/verify-email?email=someone%40example.com', 'Verify your email | Vanoku'],
+]) {
+  test(`${path} is titled ${title}`, async ({ page }) => {
+    await page.goto(path);
+    await expect(page).toHaveTitle(title);
+  });
+}
 
 test('toasts follow a theme chosen in the running app', async ({ page }) => {
   await page.emulateMedia({ colorScheme: 'light' });
