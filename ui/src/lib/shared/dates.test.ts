@@ -9,6 +9,7 @@ import {
   formatDateTime,
   formatDateInput,
   formatFullDateTime,
+  formatMonth,
   parseDateInput,
   startOfWeek,
   today,
@@ -110,6 +111,11 @@ describe('date fields', () => {
     ['1/1/202', null],
   ])('reads %j as %j', (typed, expected) => {
     expect(parseDateInput(typed)).toBe(expected);
+  });
+
+  it('names a month', () => {
+    expect(formatMonth('2026-03-01')).toBe('March 2026');
+    expect(formatMonth('March')).toBe('');
   });
 
   it('reads back what it shows', () => {

@@ -101,6 +101,11 @@ export function formatDate(value: DateInput, timeZone: string = userTimeZone()):
   return r ? formatter(LOCALE, { dateStyle: 'medium', timeZone: r.timeZone }).format(r.date) : '';
 }
 
+/** The month of a calendar date: "March 2026". */
+export function formatMonth(date: string): string {
+  return isCalendarDate(date) ? formatter(LOCALE, { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(calendarDateToUtc(date)) : '';
+}
+
 /** Medium date with the 24-hour time: "15 Mar 2026, 14:05". */
 export function formatDateTime(value: DateInput, timeZone: string = userTimeZone()): string {
   const r = resolve(value, timeZone);
