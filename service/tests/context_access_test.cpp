@@ -8,6 +8,8 @@
 #include "tests/support.hpp"
 
 #include <boost/json.hpp>
+#include <cctype>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace json = boost::json;
@@ -121,6 +123,24 @@ TEST_P(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBound
   EXPECT_EQ(post("/api/add-project", a, {{"name", std::string(49, 'x')}, {"organisationId", org}}).status, 200);
   // The same name and business number again is a conflict.
   EXPECT_EQ(post("/api/organisations", a, {{"name", "owner test pty ltd"}}).status, 409);
+}
+
+TEST_P(ContextAccess, PermissionLabelsReadAsSentences) {
+  auto a = user("labels@example.com");
+  std::map<std::string, std::string> labels;
+  for (const char* scope : {"organisation", "project"}) {
+    auto reply = get(std::string("/api/permissions/") + scope, a);  // held: the loop walks into it
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    for (const auto& p : reply.body.at("permissions").as_array())
+      labels[std::string(p.at("name").as_string())] = std::string(p.at("description").as_string());
+  }
+  EXPECT_EQ(labels.at("can_create_ai_chat"), "Create AI chat");
+  EXPECT_EQ(labels.at("can_view_sds"), "View safety data sheets");
+  for (const auto& [name, label] : labels) {
+    ASSERT_FALSE(label.empty()) << name;
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(label[0]))) << name << ": " << label;
+    for (const char* lowered : {" ai ", " sds", " pdf", " rfi"}) EXPECT_EQ((label + " ").find(lowered), std::string::npos) << name << ": " << label;
+  }
 }
 
 TEST_P(ContextAccess, BusinessNumbersAreLookedUpInTheConfiguredRegisterOnly) {

@@ -138,6 +138,24 @@ TEST_P(Meetings, FollowUpCarriesOpenItemsAndMarkedAttachmentsAndIssuedMinutesAre
   EXPECT_EQ(attachments[0].at("carryForward"), true);
 }
 
+TEST_P(Meetings, ActionsComeWithTheAgendaOfTheirMeetings) {
+  json::array sections{json::object{{"id", "a"}, {"name", "Safety"}, {"parentId", nullptr}, {"sortOrder", "1"}},
+                       json::object{{"id", "b"}, {"name", "Cranes"}, {"parentId", "a"}, {"sortOrder", "1"}}};
+  auto tmpl = post("/api/organisation/" + org_ + "/tools/meetings/" + type_ + "/template", owner_,
+                   {{"name", "Agenda"}, {"sections", sections}});
+  ASSERT_EQ(tmpl.status, 200) << tmpl.raw;
+  auto id = create("Coordination");
+  auto r = get(base_ + "/actions", owner_);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  std::map<std::string, json::object> by_name;
+  for (const auto& s : r.body.at("sections").as_array()) by_name[std::string(s.at("name").as_string())] = s.as_object();
+  ASSERT_EQ(by_name.size(), 2u);
+  EXPECT_EQ(by_name["Safety"].at("meetingId"), id.c_str());
+  EXPECT_TRUE(by_name["Safety"].at("parentId").is_null());
+  EXPECT_EQ(by_name["Cranes"].at("parentId"), by_name["Safety"].at("id"));
+  EXPECT_EQ(by_name["Cranes"].at("sortOrder"), "1");
+}
+
 TEST_P(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
   auto id = create("Crane coordination");
   for (const std::string q : {"crane", "sm-1"}) {
@@ -147,6 +165,9 @@ TEST_P(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
     ASSERT_EQ(found.size(), 1u) << q;
     EXPECT_EQ(found[0].at("title"), "SM-1 Crane coordination");
     EXPECT_EQ(found[0].at("url"), ("/meetings/" + id).c_str());
+    // The date travels as a calendar date of its own, for the page to show in the user's format.
+    EXPECT_EQ(found[0].at("date"), "2026-03-16");
+    EXPECT_EQ(std::string_view(found[0].at("subtitle").as_string()).find("2026"), std::string_view::npos);
   }
 }
 

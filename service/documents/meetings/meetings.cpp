@@ -428,7 +428,14 @@ http::Response actions(App& app, http::Request& req) {
     o["responsibilityName"] = r.is_null("first_name") && r.is_null("last_name") ? json::value(nullptr) : json::value(person_name(r));
     out.push_back(std::move(o));
   }
-  return http::ok({{"items", std::move(out)}});
+  // The agenda of every meeting, so that the page can give each item its number (12.2.3).
+  json::array sections;
+  for (const auto& s : db->query("SELECT s.id, s.meeting_id, s.name, s.parent_id, s.sort_order FROM meeting_sections s "
+                                 "JOIN meetings m ON m.id = s.meeting_id WHERE m.project_id = $1",
+                                 {access.project_id}))
+    sections.push_back({{"id", s.text("id")}, {"meetingId", s.text("meeting_id")}, {"name", s.text("name")},
+                        {"parentId", nullable(s.optional_text("parent_id"))}, {"sortOrder", s.text("sort_order")}});
+  return http::ok({{"items", std::move(out)}, {"sections", std::move(sections)}});
 }
 
 json::array search_meetings(db::Connection& db, const context::SearchScope& s) {
@@ -441,7 +448,8 @@ json::array search_meetings(db::Connection& db, const context::SearchScope& s) {
                                 {s.project->project_id, s.pattern}))
     out.push_back(json::object{{"id", r.text("id")},
                                {"title", display_number(r, "MTG") + " " + r.text("title")},
-                               {"subtitle", r.text("type_name") + " · " + r.text("meeting_date")},
+                               {"subtitle", r.text("type_name")},
+                               {"date", r.text("meeting_date")},
                                {"url", "/meetings/" + r.text("id")}});
   return out;
 }

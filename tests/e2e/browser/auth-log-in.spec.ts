@@ -60,3 +60,20 @@ test('replies put their messages under the fields; a good login signs in with th
   expect(logins).toEqual([{ email, password: PASSWORD, returnTo: '/' }]);
   expect((await page.request.get('/api/auth/oauth-info')).status()).toBe(200);
 });
+
+test('signing in reads the signed-in state once on the way to the dashboard', async ({ page, request }) => {
+  const email = await createVerifiedAccount(request, uniqueEmail('once'));
+  await page.goto('/auth');
+  await expect(page.getByRole('heading', { name: 'Log in to your account' })).toBeVisible();
+  const layoutCalls: string[] = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/api/layout') layoutCalls.push(r.url());
+  });
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(PASSWORD);
+  await page.getByRole('button', { name: 'Log in' }).click();
+  await expect(page).toHaveURL(/\/dashboard$/);
+  await expect(page.getByText(/^Signed in as /)).toBeVisible();
+  await page.waitForLoadState('networkidle');
+  expect(layoutCalls).toHaveLength(1);
+});

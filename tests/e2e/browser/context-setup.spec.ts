@@ -78,11 +78,16 @@ test('a new user runs onboarding, creates an organisation and a project, and lan
   await expect(page.getByText('Project created successfully')).toBeVisible();
   await expect(page.getByText('Step 2 of 4')).toBeVisible();
   await page.getByLabel('Project Code').fill('PIER-01');
-  await page.getByLabel('Start Date').fill('2026-03-10');
-  await page.getByLabel('End Date').fill('2026-03-01');
+  // Date fields read day first, whatever the browser's language: 10/03/2026 is 10 March.
+  await expect(page.getByLabel('Start Date')).toHaveAttribute('placeholder', 'dd/mm/yyyy');
+  await page.getByLabel('Start Date').fill('10/03/2026');
+  await page.getByLabel('End Date').fill('31/02/2026');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await expect(page.getByText('Please select a valid date.')).toBeVisible();
+  await page.getByLabel('End Date').fill('01/03/2026');
   await page.getByRole('button', { name: 'Continue' }).click();
   await expect(page.getByText('End date cannot be before start date')).toBeVisible();
-  await page.getByLabel('End Date').fill('2027-03-01');
+  await page.getByLabel('End Date').fill('1/3/2027');
   await page.getByRole('button', { name: 'Continue' }).click();
   await expect(page.getByText('Step 3 of 4')).toBeVisible();
   await page.getByRole('button', { name: 'Activate templates' }).click();
@@ -94,6 +99,8 @@ test('a new user runs onboarding, creates an organisation and a project, and lan
   await expect(page.getByRole('heading', { name: projectName })).toBeVisible();
   await expect(page.getByText('PIER-01')).toBeVisible();
   await expect(page.getByText(/NZD\s1,250,000\.50/)).toBeVisible();
+  await expect(page.getByText('10 Mar 2026')).toBeVisible();
+  await expect(page.getByText('1 Mar 2027')).toBeVisible();
 
   // The switcher names the project and lists both levels.
   const switcher = page.getByTestId('context-switcher');

@@ -101,6 +101,23 @@ test('a picture is uploaded with progress, shows its thumbnail and preview and d
   await row.getByRole('button', { name: 'Preview' }).click();
   const preview = page.getByTestId('file-preview').locator('img');
   await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(320);
+  // The preview takes the window, fits the picture and zooms in steps.
+  const dialog = page.getByRole('dialog', { name: 'Level 2 #3 100% plan.png' });
+  expect((await dialog.boundingBox())!.width).toBeGreaterThan(page.viewportSize()!.width * 0.9);
+  const level = dialog.getByTestId('zoom-level');
+  await expect(level).toHaveText('Fit');
+  const shownWidth = async () => Math.round((await preview.boundingBox())!.width);
+  await expect.poll(shownWidth).toBe(320);
+  await dialog.getByRole('button', { name: 'Zoom in' }).click();
+  await expect(level).toHaveText('125%');
+  await expect.poll(shownWidth).toBe(400);
+  await dialog.getByRole('button', { name: 'Zoom out' }).click();
+  await dialog.getByRole('button', { name: 'Zoom out' }).click();
+  await expect(level).toHaveText('75%');
+  await expect.poll(shownWidth).toBe(240);
+  await dialog.getByRole('button', { name: 'Fit', exact: true }).click();
+  await expect(level).toHaveText('Fit');
+  await expect.poll(shownWidth).toBe(320);
   await page.keyboard.press('Escape');
 
   const downloading = page.waitForEvent('download');

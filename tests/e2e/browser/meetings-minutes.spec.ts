@@ -51,7 +51,7 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   await expect(page.getByText('Title is required.')).toBeVisible();
   await page.getByLabel('Meeting Type').selectOption({ label: 'Site Coordination (SCX)' });
   await page.getByLabel('Title').fill('Weekly coordination');
-  await page.getByLabel('Date').fill('2026-03-16');
+  await page.getByLabel('Date').fill('16/03/2026');
   await page.getByLabel('Start Time').fill('09:00');
   await page.getByLabel('End Time').fill('10:30');
   await page.getByLabel('Location').fill('Site office, Gate 2');
@@ -143,18 +143,18 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   await expect(carried).toContainText('Carried forward');
   await expect(carried.getByTestId('item-number')).toHaveText('1.2.1.1');
   await expect(page.getByTestId('meeting-attachment').filter({ hasText: 'site-plan.txt' })).toBeVisible();
-  await expect(page.getByLabel('Date')).toHaveValue('2026-03-23');
+  await expect(page.getByLabel('Date')).toHaveValue('23/03/2026');
 
-  // Both meetings' items on the actions page, found by their section's name.
+  // The actions page lists the carried item once, as its copy in the follow-up, found by its section's name.
   await page.goto(`/${org}/${project}/meetings/actions`);
   await expect(page).toHaveTitle('Meeting Actions | Vanoku');
   await page.getByRole('button', { name: 'Search', exact: true }).click();
   await page.getByPlaceholder('Search...').fill('structural');
-  await expect(page.getByRole('link', { name: 'SCX-1' })).toBeVisible();
   await expect(page.getByRole('link', { name: 'SCX-2' })).toBeVisible();
-  await page.getByPlaceholder('Search...').fill('SCX-2');
+  await expect(page.getByRole('row').filter({ hasText: 'Confirm crane base design' })).toContainText('1.2.1.1');
   await expect(page.getByRole('link', { name: 'SCX-1' })).toHaveCount(0);
-  await expect(page.getByRole('link', { name: 'SCX-2' })).toBeVisible();
+  await page.getByPlaceholder('Search...').fill('SCX-1');
+  await expect(page.getByText('No action items.')).toBeVisible();
 });
 
 test('a project switches organisation meeting types off and on; types offered to new meetings follow', async ({ page }) => {

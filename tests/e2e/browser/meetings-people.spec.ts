@@ -58,6 +58,7 @@ test('only the most recent meeting of a series offers Delete, and the service re
   await page.goto(`/${t.org}/${t.project}/meetings/${first}`);
   await expect(page.getByRole('heading', { name: 'SM-1 · Prestart 1' })).toBeVisible();
   await expect(page.getByRole('button', { name: 'Delete', exact: true })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'More actions' })).toHaveCount(0);
 
   await page.goto(`/${t.org}/${t.project}/meetings`);
   const row = (n: string) => page.getByRole('row').filter({ has: page.getByRole('link', { name: n, exact: true }) });
@@ -69,7 +70,8 @@ test('only the most recent meeting of a series offers Delete, and the service re
   // The earlier meeting is now the latest of its series.
   await expect(row('SM-1').getByRole('button', { name: 'Delete Meeting' })).toBeVisible();
   await page.goto(`/${t.org}/${t.project}/meetings/${first}`);
-  await page.getByRole('button', { name: 'Delete', exact: true }).click();
+  await page.getByRole('button', { name: 'More actions' }).click();
+  await page.getByRole('menuitem', { name: 'Delete Meeting' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Delete', exact: true }).click();
   await expect(page.getByText('Meeting deleted')).toBeVisible();
   await expect(page).toHaveURL(new RegExp(`/${t.org}/${t.project}/meetings$`));
@@ -97,7 +99,7 @@ test('a distribution group adds its members as attendees, opted-out people are m
   await page.goto(`/${t.org}/${t.project}/meetings/create`);
   await page.getByLabel('Meeting Type').selectOption({ label: 'Site Meeting (SM)' });
   await page.getByLabel('Title').fill('Site coordination');
-  await page.getByLabel('Date').fill('2026-05-04');
+  await page.getByLabel('Date').fill('04/05/2026');
   await expect(page.getByTestId('content').getByText('Distribution Groups')).toBeVisible();
   await page.getByRole('button', { name: 'Add group Site team' }).click();
   await expect(page.getByRole('heading', { name: 'Attendees (2)' })).toBeVisible();

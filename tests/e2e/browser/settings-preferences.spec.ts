@@ -45,6 +45,9 @@ test('the time zone, language and newsletter chosen survive a reload', async ({ 
   const zone = page.getByRole('button', { name: 'Timezone', exact: true });
   await expect(zone).toHaveText(/Sydney \(GMT\+10\)/);
   await zone.click();
+  // Typed letters match in order, not scattered: Berlin, not Dublin or Brisbane.
+  await page.getByPlaceholder('Search city...').fill('Berlin');
+  await expect(page.getByRole('option')).toHaveText(['Berlin (GMT+1)']);
   await page.getByPlaceholder('Search city...').fill('Pari');
   await page.getByRole('option', { name: 'Paris (GMT+1)' }).click();
   await expect(page.getByText('Timezone preference updated successfully')).toBeVisible();

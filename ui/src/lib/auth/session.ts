@@ -1,11 +1,14 @@
 // The signed-in session as the page sees it: the service holds it behind a cookie; the page only
 // starts it (forms, browser hand-off), reports the time zone and ends it.
 import { apiFetch } from '$lib/api/client';
-import { isMobile, loadFullPage } from '$lib/core/platform';
+import { loadFullPage } from '$lib/core/platform';
 
-/** Where a reply's `redirectTo` leads: on the mobile shell `/` is the dashboard. */
+/**
+ * Where a reply's `redirectTo` leads: `/` is the dashboard, opened at once (the start address would only
+ * send the window on, loading the signed-in state a second time).
+ */
 export function landingPath(path: string): string {
-  return path === '/' && isMobile() ? '/dashboard' : path;
+  return path === '/' ? '/dashboard' : path;
 }
 
 /** Tells the service the system's time zone; failures do not concern the user. */

@@ -62,5 +62,7 @@ describe('validation', () => {
     expect(cleanAmount('$1,234.5.6a')).toBe('1234.56');
     expect(dateOrderError('2026-03-02', '2026-03-01')).toBe('End date cannot be before start date');
     expect(dateOrderError('2026-03-01', '')).toBeNull();
+    expect(dateOrderError('31/02/2026', '')).toBe('Please select a valid date.');
+    expect(dateOrderError('2026-03-01', '2026-13-01')).toBe('Please select a valid date.');
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { debouncedSearch, groupResults, searchSettings } from './search';
+import { debouncedSearch, groupResults, resultDetail, searchSettings, SETTINGS_PAGES } from './search';
 
 describe('search timing', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -29,6 +29,19 @@ describe('search results', () => {
     );
     expect(groups.map((g) => g.label)).toEqual(['Directory', 'Mail']);
     expect(groups[1].results[0].url).toBe('/o/p/mail/m');
+  });
+  it.each([
+    [{ subtitle: 'Site Coordination', date: '2026-12-09' }, 'Site Coordination · 9 Dec 2026'],
+    [{ subtitle: 'casey@example.test' }, 'casey@example.test'],
+    [{ date: '2026-12-09' }, '9 Dec 2026'],
+    [{ subtitle: '', date: null }, ''],
+  ])('shows %j as %j', (fields, expected) => {
+    expect(resultDetail({ id: 'x', title: 'X', url: '/x', ...fields })).toBe(expected);
+  });
+  // Every page the settings search offers is a page of the app.
+  const pages = Object.keys(import.meta.glob('/src/routes/**/+page.svelte')).map((f) => f.slice('/src/routes'.length, -'/+page.svelte'.length));
+  it.each(SETTINGS_PAGES.map((p) => [p.url]))('offers %s, which exists', (url) => {
+    expect(pages).toContain(url);
   });
   it('matches settings pages by title, subtitle or keyword', () => {
     expect(searchSettings('password')[0].results.map((r) => r.title)).toEqual(['Security & Access']);

@@ -1,13 +1,22 @@
 // Global search: waits 300 ms after the last key, ignores texts under two characters, and turns the
 // service's results into groups whose addresses carry the current project or organisation prefix.
 
+import { formatDate } from '$lib/shared/dates';
+
 export const SEARCH_DELAY_MS = 300;
 
 export interface SearchResult {
   id: string;
   title: string;
   subtitle?: string;
+  /** The record's date, shown after the subtitle in the user's format. */
+  date?: string | null;
   url: string;
+}
+
+/** The second line of a result: its subtitle and its date ("Site Coordination · 9 Dec 2026"). */
+export function resultDetail(result: SearchResult): string {
+  return [result.subtitle, formatDate(result.date)].filter(Boolean).join(' · ');
 }
 
 export interface SearchGroup {
@@ -66,17 +75,13 @@ export function debouncedSearch(run: (text: string) => void, clear: () => void, 
   };
 }
 
-/** The local list of settings pages searched on settings pages outside an organisation. */
+/**
+ * The local list of settings pages searched on settings pages outside an organisation: only pages that
+ * exist (a page joins the list when it is built).
+ */
 export const SETTINGS_PAGES: { title: string; subtitle: string; keywords: string[]; url: string }[] = [
-  { title: 'Profile', subtitle: 'Your name, photo and contact details', keywords: ['account', 'avatar', 'name', 'phone'], url: '/settings/account/profile' },
-  { title: 'Preferences', subtitle: 'Theme, time zone and notifications', keywords: ['theme', 'dark', 'timezone', 'notifications'], url: '/settings/account/preferences' },
+  { title: 'Preferences', subtitle: 'Theme, time zone and notifications', keywords: ['theme', 'dark', 'timezone', 'language', 'notifications'], url: '/settings/account/preferences' },
   { title: 'Security & Access', subtitle: 'Password and linked accounts', keywords: ['password', 'google', 'microsoft', 'apple', 'login'], url: '/settings/account/security' },
-  { title: 'Personal Documents', subtitle: 'Licences and certificates', keywords: ['licence', 'certificate', 'documents'], url: '/settings/account/documents' },
-  { title: 'Tools', subtitle: 'Your tool settings', keywords: ['tools', 'settings'], url: '/settings/tools' },
-  { title: 'Mail Settings', subtitle: 'Signatures and mail preferences', keywords: ['mail', 'email', 'signature'], url: '/settings/tools/mail' },
-  { title: 'Contract Settings', subtitle: 'Your contract preferences', keywords: ['contracts', 'claims'], url: '/settings/tools/contracts' },
-  { title: 'Document Settings', subtitle: 'Your document preferences', keywords: ['documents', 'register'], url: '/settings/tools/documents' },
-  { title: 'Procurement Settings', subtitle: 'Your procurement preferences', keywords: ['procurement', 'tenders'], url: '/settings/tools/procurement' },
 ];
 
 export function searchSettings(text: string): SearchGroup[] {

@@ -1,4 +1,5 @@
 // Field rules of the set-up flows.
+import { isRealCalendarDate } from '$lib/shared/dates';
 
 /** Names of projects and organisations: 2 to 49 characters. Returns the message, or null when valid. */
 export function nameError(kind: 'Project' | 'Organisation', value: string): string | null {
@@ -17,5 +18,6 @@ export function cleanAmount(text: string): string {
 }
 
 export function dateOrderError(start: string, end: string): string | null {
+  if ((start && !isRealCalendarDate(start)) || (end && !isRealCalendarDate(end))) return 'Please select a valid date.';
   return start && end && end < start ? 'End date cannot be before start date' : null;
 }

@@ -35,6 +35,8 @@ describe('templates', () => {
   });
   it('category headings', () => {
     expect(categoryHeading('site_diary')).toBe('Site Diary');
+    expect(categoryHeading('ai_chat')).toBe('AI Chat');
+    expect(categoryHeading('sds')).toBe('Safety Data Sheets');
     expect(categoryHeading(null)).toBe('General');
   });
   it('presets draw only on codes of their scope', () => {

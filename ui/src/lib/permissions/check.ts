@@ -37,9 +37,13 @@ export function templatePercent(rows: PermissionRow[], templateId: string): numb
   return Math.round((enabled / rows.length) * 100);
 }
 
+/** Categories whose heading is not their words capitalised. */
+const SPELLED_CATEGORIES: Record<string, string> = { ai_chat: 'AI Chat', sds: 'Safety Data Sheets' };
+
 /** "site_diary" -> "Site Diary"; a missing category is "General". */
 export function categoryHeading(category: string | null | undefined): string {
   if (!category) return 'General';
+  if (Object.hasOwn(SPELLED_CATEGORIES, category)) return SPELLED_CATEGORIES[category];
   return category
     .split('_')
     .filter(Boolean)

@@ -3,10 +3,14 @@ import {
   addDays,
   addMonths,
   addWeeks,
+  dateInputPlaceholder,
   daysBetween,
   formatDate,
   formatDateTime,
+  formatDateInput,
   formatFullDateTime,
+  formatMonth,
+  parseDateInput,
   startOfWeek,
   today,
 } from './dates';
@@ -81,5 +85,40 @@ describe('calendar arithmetic on UTC midnights', () => {
     ['2026-01-01', '2025-12-29'],
   ])('weeks start on Monday: %s → %s', (date, monday) => {
     expect(startOfWeek(date)).toBe(monday);
+  });
+});
+
+describe('date fields', () => {
+  it('show a date day first, as an Australian reads it', () => {
+    expect(dateInputPlaceholder()).toBe('dd/mm/yyyy');
+    expect(formatDateInput('2026-12-09')).toBe('09/12/2026');
+    expect(formatDateInput('')).toBe('');
+    expect(formatDateInput('not a date')).toBe('not a date');
+  });
+
+  it.each([
+    ['09/12/2026', '2026-12-09'],
+    ['9/12/2026', '2026-12-09'],
+    [' 9-12-2026 ', '2026-12-09'],
+    ['9.12.26', '2026-12-09'],
+    ['29/02/2028', '2028-02-29'],
+    ['29/02/2027', null],
+    ['12/31/2026', null],
+    ['31/04/2026', null],
+    ['2026-12-09', null],
+    ['9/12', null],
+    ['', null],
+    ['1/1/202', null],
+  ])('reads %j as %j', (typed, expected) => {
+    expect(parseDateInput(typed)).toBe(expected);
+  });
+
+  it('names a month', () => {
+    expect(formatMonth('2026-03-01')).toBe('March 2026');
+    expect(formatMonth('March')).toBe('');
+  });
+
+  it('reads back what it shows', () => {
+    for (const date of ['2026-01-01', '2026-12-31', '2028-02-29']) expect(parseDateInput(formatDateInput(date))).toBe(date);
   });
 });

@@ -33,6 +33,11 @@ export function isCalendarDate(value: unknown): value is string {
   return typeof value === 'string' && CALENDAR_DATE.test(value);
 }
 
+/** A `YYYY-MM-DD` text naming a day that exists (not 31 April). */
+export function isRealCalendarDate(value: unknown): value is string {
+  return isCalendarDate(value) && utcToCalendarDate(calendarDateToUtc(value)) === value;
+}
+
 /** UTC midnight of a `YYYY-MM-DD` date. */
 export function calendarDateToUtc(date: string): Date {
   const m = CALENDAR_DATE.exec(date);
@@ -96,6 +101,11 @@ export function formatDate(value: DateInput, timeZone: string = userTimeZone()):
   return r ? formatter(LOCALE, { dateStyle: 'medium', timeZone: r.timeZone }).format(r.date) : '';
 }
 
+/** The month of a calendar date: "March 2026". */
+export function formatMonth(date: string): string {
+  return isCalendarDate(date) ? formatter(LOCALE, { month: 'long', year: 'numeric', timeZone: 'UTC' }).format(calendarDateToUtc(date)) : '';
+}
+
 /** Medium date with the 24-hour time: "15 Mar 2026, 14:05". */
 export function formatDateTime(value: DateInput, timeZone: string = userTimeZone()): string {
   const r = resolve(value, timeZone);
@@ -119,4 +129,43 @@ export function formatFullDateTime(value: DateInput, timeZone: string = userTime
     ? { dateStyle: 'full', timeZone: r.timeZone }
     : { dateStyle: 'full', timeStyle: 'short', hourCycle: 'h23', timeZone: r.timeZone };
   return formatter(LOCALE, options).format(r.date);
+}
+
+type DatePart = 'day' | 'month' | 'year';
+
+/** The order of day, month and year in the display locale's numeric dates (day first in Australian English). */
+function numericOrder(): DatePart[] {
+  return formatter(LOCALE, { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' })
+    .formatToParts(new Date(Date.UTC(2026, 11, 9)))
+    .map((p) => p.type)
+    .filter((t): t is DatePart => t === 'day' || t === 'month' || t === 'year');
+}
+
+/** What a date field shows while empty: "dd/mm/yyyy". */
+export function dateInputPlaceholder(): string {
+  return numericOrder().map((t) => ({ day: 'dd', month: 'mm', year: 'yyyy' })[t]).join('/');
+}
+
+/** A `YYYY-MM-DD` date as a date field shows it: "09/12/2026"; anything else as it is. */
+export function formatDateInput(value: string | null | undefined): string {
+  if (!value) return '';
+  if (!isCalendarDate(value)) return value;
+  return formatter(LOCALE, { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' }).format(calendarDateToUtc(value));
+}
+
+/**
+ * A date as typed into a date field ("9/12/2026", "09-12-2026", "9.12.26"), read in the display locale's
+ * order, as `YYYY-MM-DD`; null when it is not a real date. A two-digit year is in this century.
+ */
+export function parseDateInput(text: string): string | null {
+  const numbers = text.trim().split(/[^0-9]+/).filter(Boolean);
+  if (numbers.length !== 3) return null;
+  const parts: Partial<Record<DatePart, string>> = {};
+  numericOrder().forEach((t, i) => (parts[t] = numbers[i]));
+  const { day, month } = parts;
+  let year = parts.year ?? '';
+  if (year.length === 2) year = `20${year}`;
+  if (!day || !month || year.length !== 4 || day.length > 2 || month.length > 2) return null;
+  const iso = `${year}-${month.padStart(2, '0')}-${day.padStart(2, '0')}`;
+  return isRealCalendarDate(iso) ? iso : null;
 }

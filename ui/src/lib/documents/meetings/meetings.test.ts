@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { comingOccurrences, itemNumber, outlineNumbers, typePrefixInput, validateMeeting, type Item, type Section } from './meetings';
+import {
+  comingOccurrences, itemNumber, listActions, outlineNumbers, typePrefixInput, validateMeeting,
+  type ActionItem, type ActionSection, type Item, type Section,
+} from './meetings';
 
 const section = (id: string, parentId: string | null, sortOrder: string): Section => ({ id, name: id, parentId, sortOrder });
 const item = (id: string, sectionId: string | null, sortOrder: string, originMeetingNumber: number | null = null): Item => ({
@@ -57,5 +60,36 @@ describe('meeting form', () => {
       meetingTypeId: 'Meeting type is required.', title: 'Title is required.', meetingDate: 'Please select a valid date.',
     });
     expect(validateMeeting({ ...form, meetingDate: '' }).meetingDate).toBe('Meeting date is required.');
+  });
+});
+
+describe('actions list', () => {
+  const action = (id: string, meetingId: string, meetingNumber: number, extra: Partial<ActionItem> = {}): ActionItem => ({
+    ...item(id, 's', '1'), meetingId, meetingNumber, meetingTypePrefix: 'SCM', meetingTypeName: 'Site', sectionTitle: 'S',
+    responsibilityName: null, ...extra,
+  });
+  const sections: ActionSection[] = [
+    { id: 's-old', meetingId: 'm1', name: 'A', parentId: null, sortOrder: '1' },
+    { id: 's-a', meetingId: 'm2', name: 'A', parentId: null, sortOrder: '1' },
+    { id: 's-b', meetingId: 'm2', name: 'B', parentId: null, sortOrder: '2' },
+  ];
+  // Raised in meeting 1, carried into meeting 2 where it became the second item of section 2.
+  const items = [
+    action('a1', 'm1', 1, { sectionId: 's-old' }),
+    action('a2', 'm2', 2, { sectionId: 's-b', sortOrder: '2', sourceItemId: 'a1', originMeetingNumber: 1, dueDate: '2026-03-01' }),
+    action('b2', 'm2', 2, { sectionId: 's-b', sortOrder: '1', dueDate: '2026-03-10' }),
+    action('c1', 'm1', 1, { sectionId: 's-old', sortOrder: '2', status: 'closed', dueDate: '2026-01-01' }),
+  ];
+  const listed = listActions(items, sections, '2026-03-05');
+
+  it('lists each action once, as its latest copy numbered where it was raised', () => {
+    expect(listed.map((a) => [a.id, a.itemNumber])).toEqual([['a2', '1.2.2'], ['b2', '2.2.1'], ['c1', '1.1.2']]);
+  });
+  it.each([
+    ['due before today and open', 'a2', true],
+    ['due after today', 'b2', false],
+    ['closed, however late', 'c1', false],
+  ])('overdue when %s', (_name, id, overdue) => {
+    expect(listed.find((a) => a.id === id)!.overdue).toBe(overdue);
   });
 });

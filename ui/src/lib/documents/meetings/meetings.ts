@@ -248,8 +248,9 @@ export function meetingsBase(organisationId: string, projectId: string): string 
 /** The plural "s" of a count. */
 export const plural = (n: number) => (n === 1 ? '' : 's');
 
-/** The look of the page's text fields and selects. */
-export const FIELD = 'rounded-md border border-neutral-300 bg-transparent px-3 py-2 text-sm dark:border-neutral-600';
+/** The look of the page's text fields and selects; a read-only (disabled) field reads as text. */
+export const FIELD =
+  'rounded-md border border-neutral-300 bg-transparent px-3 py-2 text-sm dark:border-neutral-600 disabled:cursor-default disabled:border-transparent disabled:px-0 disabled:text-neutral-800 dark:disabled:text-neutral-200';
 
 /** What the meeting page loads: the create form, or a saved meeting with its agenda. */
 export interface MeetingPageData {
@@ -284,6 +285,35 @@ export type ActionItem = Item & {
   sectionTitle: string | null;
   responsibilityName: string | null;
 };
+
+/** A section of one of the project's meetings, as the actions page receives them. */
+export type ActionSection = Section & { meetingId: string };
+
+/** A row of the actions page: the action's latest copy with its item number and whether it is overdue. */
+export type ListedAction = ActionItem & { itemNumber: string; overdue: boolean };
+
+/**
+ * One row per action: an item carried into a later meeting is listed as its latest copy only, numbered
+ * as in that meeting (which keeps the number of the meeting where the action was raised). An action is
+ * overdue when its due date is before `today` and it is not closed.
+ */
+export function listActions(items: ActionItem[], sections: ActionSection[], today: string): ListedAction[] {
+  const carried = new Set(items.map((i) => i.sourceItemId).filter((id): id is string => !!id));
+  const byMeeting = <T extends { meetingId: string }>(list: T[]) => {
+    const out = new Map<string, T[]>();
+    for (const x of list) out.set(x.meetingId, [...(out.get(x.meetingId) ?? []), x]);
+    return out;
+  };
+  const meetingItems = byMeeting(items);
+  const meetingSections = byMeeting(sections);
+  return items
+    .filter((i) => !carried.has(i.id))
+    .map((i) => ({
+      ...i,
+      itemNumber: itemNumber(i, meetingItems.get(i.meetingId) ?? [], meetingSections.get(i.meetingId) ?? [], i.meetingNumber),
+      overdue: i.status !== 'closed' && !!i.dueDate && i.dueDate < today,
+    }));
+}
 
 /** Where meeting types and their templates live, for an organisation or for one project. */
 export function typeAddresses(organisationId: string, projectId?: string) {

@@ -1,9 +1,11 @@
-/** Text of one exported value: numbers and booleans as text, dates as the local date, missing values empty, other values as JSON. */
+import { formatDate } from '../dates';
+
+/** Text of one exported value: numbers and booleans as text, dates as the user's date ("15 Mar 2026"), missing values empty, other values as JSON. */
 export function exportText(value: unknown): string {
   if (value === null || value === undefined) return '';
   if (typeof value === 'string') return value;
   if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint') return String(value);
-  if (value instanceof Date) return Number.isNaN(value.getTime()) ? '' : value.toLocaleDateString();
+  if (value instanceof Date) return Number.isNaN(value.getTime()) ? '' : formatDate(value);
   return JSON.stringify(value);
 }
 

@@ -154,6 +154,7 @@ describe('export', () => {
 
   it('writes values as text and starts the file with a byte-order mark', async () => {
     expect([exportText(12.5), exportText(true), exportText(null), exportText({ a: 1 })]).toEqual(['12.5', 'true', '', '{"a":1}']);
+    expect(exportText(new Date('2026-12-09T03:00:00Z'))).toMatch(/^\d{1,2} Dec 2026$/);
     const bytes = new Uint8Array(await csvBlob(['A'], [['é']]).arrayBuffer());
     expect([...bytes]).toEqual([0xef, 0xbb, 0xbf, 0x41, 0x0a, 0xc3, 0xa9]);
   });

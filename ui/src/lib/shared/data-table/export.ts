@@ -1,4 +1,5 @@
 import { saveBlob, savePdfDocument } from '$lib/api/files';
+import { formatDate } from '../dates';
 import { csvBlob, exportText } from './csv';
 
 /** What an export writes: the headings and each filtered row's values, in the visible columns' order. */
@@ -34,7 +35,7 @@ export async function exportPdf(data: ExportData, fileName: string, title?: stri
   }
   doc.setFontSize(9);
   doc.setTextColor(100);
-  doc.text(`Generated ${new Date().toLocaleDateString()}`, 14, y);
+  doc.text(`Generated ${formatDate(new Date())}`, 14, y);
   const count = data.rows.length;
   doc.text(`${count} ${count === 1 ? 'row' : 'rows'}`, doc.internal.pageSize.getWidth() - 14, y, { align: 'right' });
   doc.setTextColor(0);

@@ -5,6 +5,7 @@ import { visibleRows } from './photo-grid';
 import { loadRecent, RECENT_LIMIT, rememberRecent, withRecent } from './recent';
 import { ReferenceCache, RESOLVE_TTL_MS, type AttachmentReference } from './references';
 import { formatAttachmentSize } from './sizes';
+import { zoomIn, zoomLabel, zoomOut } from './zoom';
 
 describe('sending in parts', () => {
   it.each([
@@ -131,4 +132,19 @@ describe('sizes and the photo grid', () => {
     expect(visibleRows(1000, 5, 100, 5000, 400, 2)).toEqual({ first: 48, last: 56, rows: 200 });
     expect(visibleRows(1000, 5, 100, 19_900, 400, 2)).toEqual({ first: 197, last: 200, rows: 200 });
   });
+});
+
+describe('preview zoom', () => {
+  it.each([
+    [1, 1.25, 0.75],
+    [0.6, 0.75, 0.5],
+    [0.25, 0.5, 0.25],
+    [4, 4, 3],
+    [0.1, 0.25, 0.1],
+    [5, 5, 4],
+  ])('from %f steps in to %f and out to %f', (from, up, down) => {
+    expect(zoomIn(from)).toBe(up);
+    expect(zoomOut(from)).toBe(down);
+  });
+  it('names the scale as a percentage', () => expect(zoomLabel(1.25)).toBe('125%'));
 });

@@ -3,6 +3,7 @@ import { COUNTRIES, findCountry, findSubdivision, subdivisionsOf } from './count
 import { cropArea, cropOutputSize, freshPictureUrl, isImageFile, pictureExtension } from './crop';
 import { DISCIPLINE_GROUPS, DISCIPLINES, disciplineLabel } from './disciplines';
 import { checkPhone, diallingCode, keepPhoneCharacters, readPhoneField, showPhone } from './phone';
+import { matchEveryWord } from './search-match';
 
 describe('image cropper', () => {
   it('crops a 3000 × 1500 picture at 16 : 9 across its full width to 400 × 225', () => {
@@ -94,5 +95,20 @@ describe('disciplines', () => {
     [null, ''],
   ])('%j reads %j', (value, label) => {
     expect(disciplineLabel(value)).toBe(label);
+  });
+});
+
+describe('searchable lists', () => {
+  it.each([
+    ['Berlin (GMT+1) Europe/Berlin', 'Berlin', 1],
+    ['Berlin (GMT+1) Europe/Berlin', 'berl', 1],
+    ['Berlin (GMT+1) Europe/Berlin', 'europe  berlin', 1],
+    ['Berlin (GMT+1) Europe/Berlin', 'GMT+1', 1],
+    ['Berlin (GMT+1) Europe/Berlin', '', 1],
+    ['Dublin (GMT+0) Europe/Dublin', 'Berlin', 0],
+    ['Brisbane (GMT+10) Australia/Brisbane', 'Berlin', 0],
+    ['Berlin (GMT+1) Europe/Berlin', 'berlin paris', 0],
+  ])('%j for %j scores %i', (text, search, score) => {
+    expect(matchEveryWord(text, search)).toBe(score);
   });
 });
