@@ -4,7 +4,7 @@ import { downloadFile } from '$lib/api/files';
 import { send, type Sent } from '$lib/api/send';
 import { uploadFile } from '$lib/shared/files/upload';
 import type { AttachmentReference } from '$lib/shared/files/references';
-import { sendChange } from '$lib/shared/send-change';
+import { sendChange, sendForm } from '$lib/shared/send-change';
 import type { ItemStatus, Priority } from './meetings';
 
 const enc = encodeURIComponent;
@@ -67,8 +67,9 @@ export function referenceBody(r: AttachmentReference): Record<string, unknown> {
     contentType: r.contentType ?? null, fileKey: r.fileKey ?? r.storageKey ?? null };
 }
 
-/** A new meeting (the form with its attendees and items): the reply names the meeting's id. */
-export const createMeeting = (organisationId: string, projectId: string, body: object): Promise<Sent> => send('POST', meetingsPath(organisationId, projectId), body);
+/** A new meeting (the form with its attendees and items): the reply's `data.id` names it; refused fields come back. */
+export const createMeeting = (organisationId: string, projectId: string, body: object) =>
+  sendForm('POST', meetingsPath(organisationId, projectId), body, 'Meeting created', 'Failed to save meeting');
 
 /** Deletes a meeting without a message (the register reports a batch at once). */
 export const deleteMeeting = (organisationId: string, projectId: string, meetingId: string): Promise<Sent> =>
@@ -89,8 +90,8 @@ export function meetingCalls(organisationId: string, projectId: string, meetingI
   const base = meetingPath(organisationId, projectId, meetingId);
   const item = (itemId: string) => `${base}/items/${enc(itemId)}`;
   return {
-    /** Saves the form and attendees; the caller reports the outcome (field errors come back in the reply). */
-    save: (body: object): Promise<Sent> => send('PATCH', base, body),
+    /** Saves the form and attendees; refused fields come back. */
+    save: (body: object) => sendForm('PATCH', base, body, 'Meeting saved', 'Failed to save meeting'),
     issue: () => sendChange('PATCH', base, { status: 'minutes' }, 'Minutes issued', 'Failed to issue minutes'),
     followUp: () => sendChange('POST', `${base}/follow-up`, {}, 'Follow-up meeting created', 'Failed to create follow-up'),
     remove: () => sendChange('DELETE', base, undefined, 'Meeting deleted', 'Failed to delete meeting'),
