@@ -112,7 +112,9 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   const text = execFileSync('pdftotext', ['-layout', pdf.path, '-']).toString();
   for (const expected of ['Project: Tower', 'SCX-1', 'Weekly coordination', 'Type: Site Coordination', 'Location: Site office, Gate 2',
     'Awaiting Minutes', 'Attendees', 'Casey Builder', 'Present', '2.1 Structural', '1.2.1.1', 'Confirm crane base design', 'High',
-    '[Casey Builder] Engineer to confirm bearing']) expect(text).toContain(expected);
+    '[Casey Builder] Engineer to confirm bearing (Files: crane-base.txt)', 'Page 1 of 1']) expect(text).toContain(expected);
+  // Sections without items of their own print no table.
+  for (const empty of ['1 Safety', '2 Design']) expect(text).not.toContain(empty);
 
   // The sign-in QR code points at the public sign-in page of this meeting.
   await page.getByRole('button', { name: 'QR Sign-in' }).click();
@@ -123,8 +125,9 @@ test('a meeting from a templated type: agenda, comment with a file, calendar fil
   await expect(qr.getByRole('img')).toBeVisible();
   await page.keyboard.press('Escape');
 
-  // Issuing the minutes makes the meeting read-only.
+  // Issuing the minutes, which cannot be undone, asks first; it makes the meeting read-only.
   await page.getByRole('button', { name: 'Issue' }).click();
+  await page.getByRole('dialog', { name: 'Issue Minutes' }).getByRole('button', { name: 'Issue Minutes' }).click();
   await expect(page.getByText('Minutes issued')).toBeVisible();
   await expect(page).toHaveURL(new RegExp(`/${org}/${project}/meetings$`));
   await expect(page.getByRole('row', { name: /SCX-1/ })).toContainText('Minutes');

@@ -1,4 +1,5 @@
 // Input rules of the sign-in, reset and change-password forms. The first failing rule is shown.
+import type { FieldErrors } from '$lib/shared/forms/field-errors';
 
 export const INVALID_EMAIL = 'Invalid email address';
 
@@ -25,7 +26,6 @@ export function passwordProblem(password: string, withSpecial = true): string | 
   return rules.find((r) => !r.test(password))?.message ?? null;
 }
 
-export type FieldErrors = Partial<Record<string, string>>;
 
 /** Problems of the sign-in form, one per field; empty when the form may be sent. */
 export function signInProblems(email: string, password: string): FieldErrors {
@@ -34,16 +34,4 @@ export function signInProblems(email: string, password: string): FieldErrors {
   const p = passwordProblem(password);
   if (p) errors.password = p;
   return errors;
-}
-
-/** The first message of each member of a reply's `form.errors`. */
-export function firstFieldErrors(reply: unknown): FieldErrors | null {
-  const errors = (reply as { form?: { errors?: Record<string, unknown> } } | null)?.form?.errors;
-  if (!errors || typeof errors !== 'object') return null;
-  const out: FieldErrors = {};
-  for (const [field, messages] of Object.entries(errors)) {
-    const first = Array.isArray(messages) ? messages[0] : messages;
-    if (typeof first === 'string' && first) out[field] = first;
-  }
-  return Object.keys(out).length ? out : null;
 }

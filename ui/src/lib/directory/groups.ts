@@ -2,7 +2,7 @@
 import { getJson } from '$lib/api/send';
 import { resolveUrl } from '$lib/core/platform';
 import { initials } from '$lib/context/people';
-import type { OrganisationPeople } from '$lib/documents/meetings/meetings';
+import type { OrganisationPeople } from '$lib/shared/people';
 import { sendChange } from '$lib/shared/send-change';
 
 export interface GroupMember {
@@ -39,9 +39,6 @@ const GROUPS = '/api/directory/distribution-groups';
 /** Where the page reads a project's groups (and whether the user may change them). */
 export const groupsPath = (organisationId: string, projectId: string) =>
   `/api/project/${organisationId}/${projectId}/directory/distribution-groups`;
-
-/** The plural "s" of a count. */
-export const plural = (n: number) => (n === 1 ? '' : 's');
 
 export function memberName(m: GroupMember): string {
   return [m.firstName, m.lastName].filter(Boolean).join(' ') || m.user.email;

@@ -1,6 +1,8 @@
 // Meetings: records, labels, display numbers, agenda outline and item numbers, coming occurrences of
 // recurring meetings and the typing rule of type prefixes.
 import { addDays, addMonths, calendarDateToUtc } from '$lib/shared/dates';
+import { labelOptions } from '$lib/shared/forms/options';
+import type { OrganisationPeople, PeopleGroup } from '$lib/shared/people';
 
 export type MeetingStatus = 'awaiting_minutes' | 'minutes';
 export type Frequency = 'daily' | 'weekly' | 'fortnightly' | 'monthly';
@@ -84,25 +86,8 @@ export interface Item {
   attachments: Attachment[];
 }
 
-export interface Person {
-  orgUserId: string;
-  userId: string;
-  name: string;
-  firstName: string | null;
-  lastName: string | null;
-  jobTitle: string | null;
-}
-export interface OrganisationPeople {
-  organisationId: string;
-  organisationName: string;
-  users: Person[];
-}
-export interface DistributionGroup {
-  id: string;
-  name: string;
-  description?: string | null;
-  members: { id: string; organisationUserId: string }[];
-}
+export type { OrganisationPeople, Person, PeopleGroup as DistributionGroup } from '$lib/shared/people';
+
 export interface Attendee {
   orgUserId: string;
   name: string;
@@ -116,6 +101,9 @@ export const FREQUENCY_LABELS: Record<Frequency, string> = { daily: 'Daily', wee
 export const ATTENDANCE_LABELS: Record<AttendanceStatus, string> = { present: 'Present', absent: 'Absent', distribution: 'Distribution' };
 export const PRIORITY_LABELS: Record<Priority, string> = { low: 'Low', medium: 'Medium', high: 'High', critical: 'Critical' };
 export const ITEM_STATUS_LABELS: Record<ItemStatus, string> = { open: 'Open', on_hold: 'On Hold', ongoing: 'Ongoing', closed: 'Closed' };
+export const PRIORITY_OPTIONS = labelOptions(PRIORITY_LABELS);
+export const ITEM_STATUS_OPTIONS = labelOptions(ITEM_STATUS_LABELS);
+export const FREQUENCY_OPTIONS = labelOptions(FREQUENCY_LABELS);
 
 /** present → absent → distribution → present. */
 export function nextAttendance(status: AttendanceStatus): AttendanceStatus {
@@ -241,17 +229,6 @@ export function itemLabel(description: string): string {
   return description.slice(0, 50);
 }
 
-export function meetingsBase(organisationId: string, projectId: string): string {
-  return `/api/meetings/${encodeURIComponent(organisationId)}/${encodeURIComponent(projectId)}`;
-}
-
-/** The plural "s" of a count. */
-export const plural = (n: number) => (n === 1 ? '' : 's');
-
-/** The look of the page's text fields and selects; a read-only (disabled) field reads as text. */
-export const FIELD =
-  'rounded-md border border-neutral-300 bg-transparent px-3 py-2 text-sm dark:border-neutral-600 disabled:cursor-default disabled:border-transparent disabled:px-0 disabled:text-neutral-800 dark:disabled:text-neutral-200';
-
 /** What the meeting page loads: the create form, or a saved meeting with its agenda. */
 export interface MeetingPageData {
   meeting?: Meeting;
@@ -263,7 +240,7 @@ export interface MeetingPageData {
   templates?: Record<string, { name: string | null; sections: Section[] }>;
   meetingTypes: MeetingType[];
   usersByOrg: OrganisationPeople[];
-  distributionGroups: DistributionGroup[];
+  distributionGroups: PeopleGroup[];
   optedOutUserIds: string[];
   canEdit?: boolean;
   canManageActions?: boolean;
@@ -315,18 +292,16 @@ export function listActions(items: ActionItem[], sections: ActionSection[], toda
     }));
 }
 
-/** Where meeting types and their templates live, for an organisation or for one project. */
-export function typeAddresses(organisationId: string, projectId?: string) {
-  const o = encodeURIComponent(organisationId);
-  if (!projectId) {
-    const types = `/api/organisation/${o}/tools/meetings/meeting-types`;
-    return { list: types, types, template: (id: string) => `/api/organisation/${o}/tools/meetings/${encodeURIComponent(id)}/template`, page: `/${organisationId}/tools/meetings` };
-  }
-  const p = encodeURIComponent(projectId);
-  return {
-    list: `/api/project/${o}/${p}/tools/meetings`,
-    types: `/api/projects/${p}/meetings/settings/meeting-types`,
-    template: (id: string) => `/api/projects/${p}/meetings/templates/${encodeURIComponent(id)}`,
-    page: `/${organisationId}/${projectId}/tools/meetings`,
-  };
+/**
+ * The meeting page's edits as one text, to compare with what was loaded: the form, who attends and how,
+ * and (while the meeting is being created) its items.
+ */
+export function pendingEdits(form: MeetingForm, attendees: Attendee[], items: Item[]): string {
+  return JSON.stringify([
+    form,
+    attendees.map((a) => [a.orgUserId, a.attendanceStatus]),
+    items.map(({ sectionId, description, responsibility, responsibilityUserId, dueDate, priority, status }) => [
+      sectionId, description, responsibility, responsibilityUserId, dueDate, priority, status,
+    ]),
+  ]);
 }

@@ -1,8 +1,8 @@
-// The minutes as a PDF: A4 portrait in millimetres, details, attendees, then one table per agenda section
+// The minutes as a PDF: A4 portrait, details, attendees, then one table per agenda section that has items
 // and a last one for items whose section no longer exists.
-import { savePdfDocument } from '$lib/api/files';
 import { formatDate } from '$lib/shared/dates';
-import { ATTENDANCE_LABELS, bySortOrder, displayNumber, ITEM_STATUS_LABELS, itemNumber, outlineNumbers, PRIORITY_LABELS, sectionTree, type Attendee, type Item, type Meeting, type OrganisationPeople, type Section } from './meetings';
+import { pdfFileName, recordPdf, type PdfCell, type RecordPdf } from '$lib/shared/pdf/record-pdf';
+import { ATTENDANCE_LABELS, bySortOrder, displayNumber, ITEM_STATUS_LABELS, itemNumber, outlineNumbers, PRIORITY_LABELS, sectionTree, type Attachment, type Attendee, type Comment, type Item, type Meeting, type OrganisationPeople, type Section } from './meetings';
 
 export interface MinutesData {
   meeting: Meeting;
@@ -14,22 +14,31 @@ export interface MinutesData {
   usersByOrg: OrganisationPeople[];
 }
 
-const MARGIN = 14;
-
-type Cell = string | { content: string; colSpan: number };
 export interface ItemTable {
   title: string;
-  rows: Cell[][];
+  rows: PdfCell[][];
 }
+
+export const ITEM_COLUMNS = ['#', 'Description', 'Responsibility', 'Due Date', 'Priority', 'Status'];
 
 /** Heading of the table of items whose section was removed from the agenda. */
 export const LOOSE_ITEMS_TITLE = 'Items from removed sections';
 
-/** The item tables of the minutes: one per section in outline order, then the items left without a section. */
+const fileNames = (attachments: Attachment[]) => attachments.map((a) => a.fileName).join(', ');
+
+/** A comment's line: "[author] text", followed by the names of its files ("[author] Files: a.pdf" when it has no text). */
+export function commentLine(c: Comment): string {
+  const text = c.content.trim();
+  const files = c.attachments.length ? `Files: ${fileNames(c.attachments)}` : '';
+  return `[${c.authorName}] ${text && files ? `${text} (${files})` : text || files}`;
+}
+
+/** The item tables of the minutes: one per section with items in outline order, then the items left without a section. */
 export function itemTables(data: Pick<MinutesData, 'meeting' | 'sections' | 'items' | 'usersByOrg'>): ItemTable[] {
   const people = data.usersByOrg.flatMap((o) => o.users);
+  const note = (content: string): PdfCell[] => ['', { content, colSpan: 5 }];
   const rows = (items: Item[]) =>
-    bySortOrder(items).flatMap((item): Cell[][] => [
+    bySortOrder(items).flatMap((item): PdfCell[][] => [
       [
         itemNumber(item, data.items, data.sections, data.meeting.meetingNumber),
         item.description,
@@ -38,13 +47,13 @@ export function itemTables(data: Pick<MinutesData, 'meeting' | 'sections' | 'ite
         item.priority ? PRIORITY_LABELS[item.priority] : '',
         ITEM_STATUS_LABELS[item.status],
       ],
-      ...(item.previousDescription ? [['', { content: `Previous: ${item.previousDescription}`, colSpan: 5 }]] : []),
-      ...item.comments.map((c) => ['', { content: `[${c.authorName}] ${c.content}`, colSpan: 5 }]),
+      ...(item.previousDescription ? [note(`Previous: ${item.previousDescription}`)] : []),
+      ...(item.attachments.length ? [note(`Attachments: ${fileNames(item.attachments)}`)] : []),
+      ...item.comments.map((c) => note(commentLine(c))),
     ]);
-  const tables = sectionTree(data.sections).map(({ section, number }) => ({
-    title: `${number} ${section.name}`,
-    rows: rows(data.items.filter((i) => i.sectionId === section.id)),
-  }));
+  const tables = sectionTree(data.sections)
+    .map(({ section, number }) => ({ title: `${number} ${section.name}`, rows: rows(data.items.filter((i) => i.sectionId === section.id)) }))
+    .filter((t) => t.rows.length > 0);
   const outline = outlineNumbers(data.sections);
   const loose = data.items.filter((i) => !i.sectionId || !outline.has(i.sectionId));
   // The items of each removed section together, in the order they are numbered.
@@ -53,54 +62,33 @@ export function itemTables(data: Pick<MinutesData, 'meeting' | 'sections' | 'ite
   return tables;
 }
 
-export async function minutesPdf(data: MinutesData) {
-  const [{ jsPDF }, { autoTable }] = await Promise.all([import('jspdf'), import('jspdf-autotable')]);
+/** The minutes written into a record PDF (pages numbered), ready to save. */
+export async function minutesDocument(data: MinutesData): Promise<RecordPdf> {
   const { meeting } = data;
-  const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4' });
-  const width = doc.internal.pageSize.getWidth();
-  const half = width / 2;
-  let y = 15;
-
-  doc.setFontSize(10).setTextColor(120).text(`Project: ${data.projectName}`, MARGIN, y);
-  doc.setTextColor(0);
-  if (data.projectAddress) doc.setFontSize(9).text(data.projectAddress, MARGIN, (y += 5));
-  doc.setFontSize(18).text(displayNumber(meeting), MARGIN, (y += 9));
-  doc.setFontSize(14).text(meeting.title, MARGIN, (y += 7));
-  doc.setFontSize(10);
-  doc.text(`Type: ${meeting.typeName}`, MARGIN, (y += 8));
-  doc.text(`Date: ${meeting.meetingDate ? formatDate(meeting.meetingDate) : '-'}`, MARGIN, (y += 5));
-  if (meeting.startTime || meeting.endTime) doc.text(`Time: ${meeting.startTime ?? ''} - ${meeting.endTime ?? ''}`, half, y);
-  if (meeting.location) doc.text(`Location: ${meeting.location}`, MARGIN, (y += 5));
-  doc.text(`Status: ${meeting.status === 'minutes' ? 'Minutes Issued' : 'Awaiting Minutes'}`, MARGIN, (y += 5));
-  doc.text(`Author: ${meeting.authorName}`, half, y);
-  if (meeting.issuedAt) doc.text(`Issued: ${formatDate(meeting.issuedAt)}`, MARGIN, (y += 5));
-  if (meeting.overview) {
-    doc.setFont('helvetica', 'bold').text('Overview', MARGIN, (y += 8));
-    doc.setFont('helvetica', 'normal');
-    for (const line of doc.splitTextToSize(meeting.overview, width - 2 * MARGIN) as string[]) doc.text(line, MARGIN, (y += 4.5));
-  }
-
-  autoTable(doc, {
-    startY: y + 6,
-    margin: { left: MARGIN, right: MARGIN },
-    head: [[{ content: 'Attendees', colSpan: 3, styles: { fillColor: [70, 70, 70] } }], ['Name', 'Organisation', 'Status']],
-    body: data.attendees.map((a) => [a.name, a.organisationName || '-', ATTENDANCE_LABELS[a.attendanceStatus]]),
-    styles: { fontSize: 9 },
-    headStyles: { fillColor: [51, 51, 51] },
-  });
-
-  for (const { title, rows } of itemTables(data)) {
-    autoTable(doc, {
-      startY: (doc as unknown as { lastAutoTable: { finalY: number } }).lastAutoTable.finalY + 6,
-      margin: { left: MARGIN, right: MARGIN },
-      head: [
-        [{ content: title, colSpan: 6, styles: { fillColor: [70, 70, 70] } }],
-        ['#', 'Description', 'Responsibility', 'Due Date', 'Priority', 'Status'],
-      ],
-      body: rows,
-      styles: { fontSize: 8 },
-      headStyles: { fillColor: [51, 51, 51] },
+  const pdf = await recordPdf();
+  pdf
+    .header({ project: data.projectName, address: data.projectAddress, number: displayNumber(meeting), title: meeting.title })
+    .keyValues([
+      ['Type', meeting.typeName],
+      ['Date', meeting.meetingDate ? formatDate(meeting.meetingDate) : '-', 'Time', meeting.startTime || meeting.endTime ? `${meeting.startTime ?? ''} - ${meeting.endTime ?? ''}` : null],
+      ['Location', meeting.location],
+      ['Status', meeting.status === 'minutes' ? 'Minutes Issued' : 'Awaiting Minutes', 'Author', meeting.authorName],
+      ['Issued', meeting.issuedAt ? formatDate(meeting.issuedAt) : null],
+    ])
+    .paragraph('Overview', meeting.overview)
+    .table({
+      title: 'Attendees',
+      columns: ['Name', 'Organisation', 'Status'],
+      rows: data.attendees.map((a) => [a.name, a.organisationName || '-', ATTENDANCE_LABELS[a.attendanceStatus]]),
+      fontSize: 9,
     });
-  }
-  await savePdfDocument(doc, `${displayNumber(meeting)} ${meeting.title}.pdf`.replace(/[\\/:*?"<>|]/g, '-'));
+  const tables = itemTables(data);
+  for (const { title, rows } of tables) pdf.table({ title, columns: ITEM_COLUMNS, rows });
+  if (tables.length === 0) pdf.table({ columns: ITEM_COLUMNS, rows: [], emptyText: 'No agenda items were recorded.' });
+  return pdf.numberPages();
+}
+
+export async function minutesPdf(data: MinutesData) {
+  const pdf = await minutesDocument(data);
+  await pdf.save(pdfFileName(`${displayNumber(data.meeting)} ${data.meeting.title}`));
 }

@@ -1,6 +1,4 @@
-import { fetchNativeData } from '$lib/api/native-data';
-import { meetingsBase, type Meeting } from '$lib/documents/meetings/meetings';
+import { registerLoad } from '$lib/documents/meetings/loaders';
 import type { PageLoad } from './$types';
 
-export const load: PageLoad = async ({ params }) =>
-  fetchNativeData<{ meetings: Meeting[]; canManage: boolean; canCreate: boolean }>(meetingsBase(params.organisationId, params.projectId));
+export const load: PageLoad = registerLoad;

@@ -1,8 +1,4 @@
-import { fetchNativeData } from '$lib/api/native-data';
-import { typeAddresses, type MeetingType } from '$lib/documents/meetings/meetings';
+import { typesLoad } from '$lib/documents/meetings/loaders';
 import type { PageLoad } from './$types';
 
-export const load: PageLoad = async ({ params }) => {
-  const { items, canManage } = await fetchNativeData<{ items: MeetingType[]; canManage: boolean }>(typeAddresses(params.organisationId).list);
-  return { types: items, organisationTypes: [] as MeetingType[], canManage };
-};
+export const load: PageLoad = typesLoad;

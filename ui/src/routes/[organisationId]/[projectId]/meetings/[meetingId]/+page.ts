@@ -1,6 +1,4 @@
-import { fetchNativeData } from '$lib/api/native-data';
-import { meetingsBase, type MeetingPageData } from '$lib/documents/meetings/meetings';
+import { meetingLoad } from '$lib/documents/meetings/loaders';
 import type { PageLoad } from './$types';
 
-export const load: PageLoad = async ({ params }) =>
-  fetchNativeData<MeetingPageData & Record<string, unknown>>(`${meetingsBase(params.organisationId, params.projectId)}/${encodeURIComponent(params.meetingId)}/page-data`);
+export const load: PageLoad = meetingLoad;

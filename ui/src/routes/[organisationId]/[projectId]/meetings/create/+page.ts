@@ -1,5 +1,4 @@
-import { fetchNativeData } from '$lib/api/native-data';
-import { meetingsBase, type MeetingPageData } from '$lib/documents/meetings/meetings';
+import { createLoad } from '$lib/documents/meetings/loaders';
 import type { PageLoad } from './$types';
 
-export const load: PageLoad = async ({ params }) => fetchNativeData<MeetingPageData & Record<string, unknown>>(`${meetingsBase(params.organisationId, params.projectId)}/create`);
+export const load: PageLoad = createLoad;
