@@ -315,3 +315,39 @@ export function entryLabels(groups: NavGroup[]): string[] {
   groups.forEach((g) => g.entries.forEach(walk));
   return out;
 }
+
+/** Where the user menu's entries lead. */
+export const USER_MENU_LINKS = { account: '/settings/account/profile', settings: '/settings/tools', admin: '/admin' } as const;
+
+/** An address the app links to within a section: its module (the top-level sidebar label) and its own label. */
+export interface LinkedPage {
+  /** Relative to the section's prefix, without a query. */
+  href: string;
+  module: string;
+  label: string;
+}
+
+const EXTRA_LINKS: Partial<Record<SidebarKind, LinkedPage[]>> = {
+  // The organisation's invite button opens the directory's add page.
+  organisation: [{ href: '/directory/add', module: 'Directory', label: 'People' }],
+  settings: [{ href: USER_MENU_LINKS.settings, module: 'Settings', label: 'Settings' }],
+};
+
+/**
+ * Every address a section's sidebar (any entry or add button, whatever the permissions) or the user menu
+ * links to. Built pages answer their own routes first; the others show the "not available yet" state.
+ */
+export function linkedPages(kind: SidebarKind): LinkedPage[] {
+  const groups = kind === 'project' ? PROJECT : kind === 'organisation' ? ORGANISATION : (FIXED[kind] ?? []);
+  const out: LinkedPage[] = [];
+  const add = (href: string | undefined, module: string, label: string) => {
+    if (href) out.push({ href: href.split('?')[0], module, label });
+  };
+  const walk = (s: Spec, module: string) => {
+    add(s.href, module, s.label);
+    add(s.add?.href, module, s.label);
+    s.children?.forEach((c) => walk(c, module));
+  };
+  groups.forEach((g) => g.specs.forEach((s) => walk(s, s.label)));
+  return [...out, ...(EXTRA_LINKS[kind] ?? [])];
+}

@@ -1,0 +1,5 @@
+import { linkedMatcher } from '$lib/context/unbuilt';
+import type { ParamMatcher } from '@sveltejs/kit';
+
+// Addresses under an organisation that its sidebar links to.
+export const match: ParamMatcher = linkedMatcher('organisation');

@@ -1,0 +1,4 @@
+import { unbuiltPageLoader } from '$lib/context/unbuilt';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = unbuiltPageLoader('organisation', '/tools');
