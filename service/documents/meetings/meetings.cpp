@@ -136,8 +136,7 @@ http::Response calendar(App& app, http::Request& req) {
   auto project = db->query_one("SELECT project_time_zone FROM projects WHERE id = $1", {m.access.project_id});
   auto zone = project ? project->optional_text("project_time_zone").value_or("") : "";
   if (zone.empty())
-    if (auto user = db->query_one("SELECT timezone FROM users WHERE id = $1", {req.require_user().id}))
-      zone = user->optional_text("timezone").value_or("");
+    if (auto user = db->query_one(sql::kUserZone, {req.require_user().id})) zone = user->optional_text("zone").value_or("");
   std::vector<CalendarAttendee> attendees;
   for (const auto& a : db->query(sql::kAttendeeAddresses, {m.row.text("id")})) {
     auto name = person_name(a);

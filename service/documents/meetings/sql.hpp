@@ -47,6 +47,10 @@ inline constexpr const char* kAttendeeAddresses =
     "SELECT a.attendance_status, u.email, u.first_name, u.last_name FROM meeting_attendees a "
     "JOIN organisation_members om ON om.id = a.org_user_id JOIN users u ON u.id = om.user_id "
     "WHERE a.meeting_id = $1 ORDER BY u.email";
+// The zone the user chose (account settings, else preferences).
+inline constexpr const char* kUserZone =
+    "SELECT COALESCE(u.timezone, p.timezone) AS zone FROM users u LEFT JOIN user_preferences p ON p.user_id = u.id "
+    "WHERE u.id = $1";
 inline constexpr const char* kClearAttendees = "DELETE FROM meeting_attendees WHERE meeting_id = $1";
 inline constexpr const char* kInsertAttendee =
     "INSERT INTO meeting_attendees (meeting_id, org_user_id, attendance_status) VALUES ($1, $2, $3)";
