@@ -2,6 +2,7 @@
 
 #include "auth/sessions.hpp"
 #include "db/migrations.hpp"
+#include "kit/access.hpp"
 
 namespace vanoku {
 
@@ -23,6 +24,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   app->mailer = mail::make_mailer(settings, *app->db);
 
   auth::install_session_middleware(*app);
+  kit::install_access_guard(*app);
   register_core_routes(*app);
   register_auth_routes(*app);
   register_files_routes(*app);
@@ -33,6 +35,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_meetings_routes(*app);
   register_directory_routes(*app);
   register_ui_routes(*app);
+  kit::check_declared_routes(app->router);
   return app;
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 // Everything a request handler can reach: settings, the database pool, the file store, the mailer
 // and the router. One per process; it holds no per-user state.
+#include <map>
 #include <memory>
+#include <string>
 
+#include "context/routes.hpp"
 #include "core/settings.hpp"
 #include "db/database.hpp"
+#include "files/references.hpp"
 #include "files/storage.hpp"
 #include "http/router.hpp"
 #include "mail/mailer.hpp"
+#include "permissions/routes.hpp"
 
 namespace vanoku {
 
@@ -17,6 +22,12 @@ struct App {
   std::unique_ptr<files::Storage> storage;
   std::unique_ptr<mail::Mailer> mailer;
   http::Router router;
+
+  // What modules add to shared features, filled while the routes are registered and only read
+  // once the app serves.
+  std::map<std::string, context::SearchProvider> search_categories;            // global search, by category
+  std::map<std::string, permissions::TemplateActivation> template_activations;  // by module
+  std::map<std::string, files::ReferenceResolver> reference_resolvers;         // by reference type
 };
 
 // Opens the database (applying migrations), the file store and the mailer, and registers every route.
@@ -24,7 +35,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings);
 // Opens the database and applies migrations only (subcommands).
 std::unique_ptr<db::Database> open_database(const core::Settings& settings);
 
-// Each area adds its endpoints here.
+// Each area adds its endpoints here. A new module follows the guide in kit/kit.hpp.
 void register_core_routes(App& app);     // core/health.cpp
 void register_files_routes(App& app);    // files/endpoints.cpp
 void register_auth_routes(App& app);     // auth/routes.cpp

@@ -1,7 +1,6 @@
 // The layouts of the three levels (root, organisation, project), badge counts, the user's
 // organisations and the active organisation.
 #include <map>
-#include <mutex>
 
 #include "app.hpp"
 #include "context/json_fields.hpp"
@@ -20,15 +19,6 @@ void register_search_routes(App& app);   // search.cpp
 void register_preference_routes(App& app);  // preferences.cpp
 
 namespace {
-
-std::mutex& badge_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<std::string, BadgeCounter>& badge_counters() {
-  static std::map<std::string, BadgeCounter> m;
-  return m;
-}
 
 json::object header(db::Connection& db, const std::string& user_id, const std::optional<std::string>& active_id) {
   json::array organisations, projects;
@@ -54,11 +44,6 @@ json::object header(db::Connection& db, const std::string& user_id, const std::o
 }
 
 }  // namespace
-
-void register_badge_counter(const std::string& name, BadgeCounter counter) {
-  std::lock_guard lock(badge_mutex());
-  badge_counters()[name] = std::move(counter);
-}
 
 std::string add_organisation_member(db::Connection& tx, const std::string& organisation_id, const std::string& user_id,
                                     const std::string& role, const std::optional<std::string>& template_id) {
@@ -157,20 +142,13 @@ void register_context_routes(App& app) {
   });
 
   app.router.get("/api/project/{organisationId}/{projectId}/badge-counts", [&app](http::Request& req) {
-    const auto& user = req.require_user();
-    auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
-    std::map<std::string, BadgeCounter> counters;
-    {
-      std::lock_guard lock(badge_mutex());
-      counters = badge_counters();
-    }
-    json::object counts{{"pendingApprovalsCount", 0},
-                        {"openObservationCount", 0},
-                        {"pendingSubmittalReviewCount", 0},
-                        {"myItemsActionRequiredCount", 0}};
-    auto lease = app.db->acquire();
-    for (const auto& [name, count] : counters) counts[name] = count(*lease, access, user.id);
-    return http::ok(std::move(counts));
+    // The modules these counts belong to (approvals, observations, submittals, my items) are not
+    // built yet: each fills its count here when it is.
+    permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
+    return http::ok({{"pendingApprovalsCount", 0},
+                     {"openObservationCount", 0},
+                     {"pendingSubmittalReviewCount", 0},
+                     {"myItemsActionRequiredCount", 0}});
   });
 
   app.router.get("/api/organisations/user", [&app](http::Request& req) {

@@ -9,6 +9,7 @@
 #include "context/records.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::context {
 
@@ -18,10 +19,13 @@ namespace {
 
 constexpr const char* kAvatarRoute = "/api/settings/account/profile/avatar/";
 
+constexpr std::size_t kMinName = 2, kNameUnder = 100, kJobTitleUnder = 100;
+
 void check_person_name(std::map<std::string, std::vector<std::string>>& errors, const std::string& field,
                        const std::string& label, const std::string& value) {
-  if (value.size() < 2) errors[field].push_back(label + " must be at least 2 characters");
-  else if (value.size() >= 100) errors[field].push_back(label + " must be less than 100 characters");
+  auto n = kit::characters(value);
+  if (n < kMinName) errors[field].push_back(label + " must be at least " + std::to_string(kMinName) + " characters");
+  else if (n >= kNameUnder) errors[field].push_back(label + " must be less than " + std::to_string(kNameUnder) + " characters");
 }
 
 bool has_control_character(std::string_view text, bool line_breaks_allowed) {
@@ -106,7 +110,8 @@ void register_profile_routes(App& app) {
     std::map<std::string, std::vector<std::string>> errors;
     check_person_name(errors, "firstName", "First name", first);
     check_person_name(errors, "lastName", "Last name", last);
-    if (job.size() >= 100) errors["jobTitle"].push_back("Job title must be less than 100 characters");
+    if (kit::characters(job) >= kJobTitleUnder)
+      errors["jobTitle"].push_back("Job title must be less than " + std::to_string(kJobTitleUnder) + " characters");
     if (!phone.empty() && (phone.size() > 20 || phone.find_first_not_of("+0123456789 ") != std::string::npos))
       errors["phoneNumber"].push_back("Enter a valid phone number");
     if (!errors.empty()) throw http::ValidationError(errors);

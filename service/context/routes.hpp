@@ -18,7 +18,7 @@ struct App;
 
 namespace vanoku::context {
 
-// Global search. Each module registers its category once at start; a provider returns the
+// Global search. Each module adds its category to app.search_categories at start; a provider returns the
 // matching records the user may see, each {id, title, subtitle, url} with `url` relative to the
 // project (or, without a project, the organisation) address.
 struct SearchScope {
@@ -29,13 +29,6 @@ struct SearchScope {
   std::optional<permissions::ProjectAccess> project;
 };
 using SearchProvider = std::function<boost::json::array(db::Connection& db, const SearchScope& scope)>;
-void register_search_category(const std::string& category, SearchProvider provider);
-
-// Badge counts of the project layout (pendingApprovalsCount, openObservationCount,
-// pendingSubmittalReviewCount, myItemsActionRequiredCount): the module that owns one registers it.
-using BadgeCounter = std::function<std::int64_t(db::Connection& db, const permissions::ProjectAccess& access,
-                                                const std::string& user_id)>;
-void register_badge_counter(const std::string& name, BadgeCounter counter);
 
 // Memberships, for every module that adds people.
 // Adds (or re-activates) a member; returns the membership ("organisation user") identifier.

@@ -1,6 +1,5 @@
 // Global search: one call over every registered category the user may see.
 #include <map>
-#include <mutex>
 
 #include "app.hpp"
 #include "context/json_fields.hpp"
@@ -11,15 +10,6 @@ namespace vanoku::context {
 namespace json = boost::json;
 
 namespace {
-
-std::mutex& search_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<std::string, SearchProvider>& providers() {
-  static std::map<std::string, SearchProvider> m;
-  return m;
-}
 
 constexpr int kLimit = 8;
 
@@ -56,13 +46,8 @@ json::array search_directory(db::Connection& db, const SearchScope& s) {
 
 }  // namespace
 
-void register_search_category(const std::string& category, SearchProvider provider) {
-  std::lock_guard lock(search_mutex());
-  providers()[category] = std::move(provider);
-}
-
 void register_search_routes(App& app) {
-  register_search_category("directory", search_directory);
+  app.search_categories["directory"] = search_directory;
 
   app.router.get("/api/search", [&app](http::Request& req) {
     const auto& user = req.require_user();
@@ -78,13 +63,8 @@ void register_search_routes(App& app) {
     scope.pattern = like_pattern(scope.text);
     if (!project.empty()) scope.project = permissions::require_project_member(app, req, org, project);
     else scope.organisation = permissions::require_organisation_member(app, req, org);
-    std::map<std::string, SearchProvider> all;
-    {
-      std::lock_guard lock(search_mutex());
-      all = providers();
-    }
     auto lease = app.db->acquire();
-    for (const auto& [category, provider] : all) {
+    for (const auto& [category, provider] : app.search_categories) {
       auto found = provider(*lease, scope);
       if (found.size() > kLimit) found.resize(kLimit);
       if (!found.empty()) results[category] = std::move(found);

@@ -257,7 +257,8 @@ void register_setup_routes(App& app) {
   });
 
   app.router.post("/api/add-project", [&app](http::Request& req) { return create_project(app, req); });
-  app.router.post("/api/projects/{projectId}/settings/info", [&app](http::Request& req) { return project_info(app, req); });
+  app.router.post("/api/projects/{projectId}/settings/info", http::permission("can_manage_settings"),
+                  [&app](http::Request& req) { return project_info(app, req); });
 
   // Logos: uploaded by those who manage the settings, shown to members.
   app.router.post("/api/organisations/image", [&app](http::Request& req) {

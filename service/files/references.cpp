@@ -2,7 +2,6 @@
 
 #include <boost/json.hpp>
 
-#include <mutex>
 
 #include "app.hpp"
 #include "files/routes.hpp"
@@ -11,18 +10,6 @@ namespace vanoku::files {
 namespace {
 
 constexpr std::size_t kMaxReferences = 500;
-
-std::mutex registry_mutex;
-std::map<std::string, ReferenceResolver>& registry() {
-  static std::map<std::string, ReferenceResolver> resolvers;
-  return resolvers;
-}
-
-ReferenceResolver resolver_for(const std::string& type) {
-  std::lock_guard lock(registry_mutex);
-  auto it = registry().find(type);
-  return it == registry().end() ? ReferenceResolver{} : it->second;
-}
 
 http::Response resolve_references(App& app, http::Request& req) {
   auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
@@ -45,9 +32,9 @@ http::Response resolve_references(App& app, http::Request& req) {
   boost::json::array data;
   auto db = app.db->acquire();
   for (const auto& [type, ids] : ids_by_type) {
-    auto resolve = resolver_for(type);
-    if (!resolve) continue;
-    for (const auto& [id, r] : resolve(*db, access, ids))
+    auto resolve = app.reference_resolvers.find(type);
+    if (resolve == app.reference_resolvers.end()) continue;
+    for (const auto& [id, r] : resolve->second(*db, access, ids))
       data.push_back({{"referenceType", type},
                       {"referenceId", id},
                       {"displayNumber", r.display_number},
@@ -59,11 +46,6 @@ http::Response resolve_references(App& app, http::Request& req) {
 }
 
 }  // namespace
-
-void register_reference_resolver(const std::string& reference_type, ReferenceResolver resolver) {
-  std::lock_guard lock(registry_mutex);
-  registry()[reference_type] = std::move(resolver);
-}
 
 void register_reference_routes(App& app) {
   app.router.post("/api/project/{organisationId}/{projectId}/resolve-references",

@@ -1,17 +1,17 @@
 #pragma once
 // Attachment references point at records of other modules (a contract, a meeting, a permit...).
-// Each module that owns such records registers how to describe them; POST
+// Each module that owns such records adds how to describe them to app.reference_resolvers; POST
 // /api/project/{organisationId}/{projectId}/resolve-references answers the descriptions of those
 // the user can see.
 //
-//   files::register_reference_resolver("meeting", [](db::Connection& db, const permissions::ProjectAccess& access,
+//   app.reference_resolvers["meeting"] = [](db::Connection& db, const permissions::ProjectAccess& access,
 //                                                    const std::vector<std::string>& ids) {
 //     files::ResolvedReferences out;
 //     ... one query over ids within access.project_id ...
 //     out[id] = {.display_number = "MTG-3", .display_name = "Site meeting", .status = "open",
 //                .module_path = "meetings/" + id};
 //     return out;
-//   });
+//   };
 #include <functional>
 #include <map>
 #include <string>
@@ -34,7 +34,5 @@ using ResolvedReferences = std::map<std::string, ResolvedReference>;  // by reco
 // do not exist, are left out.
 using ReferenceResolver = std::function<ResolvedReferences(db::Connection&, const permissions::ProjectAccess&,
                                                            const std::vector<std::string>& ids)>;
-
-void register_reference_resolver(const std::string& reference_type, ReferenceResolver resolver);
 
 }  // namespace vanoku::files

@@ -53,6 +53,8 @@ struct ProjectAccess {
   bool archived = false;
   PermissionMap permissions;
   bool can(std::string_view code) const { return holds(permissions, code); }
+  // May make a change that needs `code`: holds it and the project is not archived.
+  bool may(std::string_view code) const { return !archived && can(code); }
 };
 
 bool is_admin_role(std::string_view role);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "app.hpp"
 #include "context/json_fields.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/validate.hpp"
 #include "permissions/permissions.hpp"
 
 namespace vanoku::permissions {
@@ -22,15 +22,6 @@ namespace {
 
 constexpr std::array kIcons = {"Shield", "Users", "Crown", "Star", "Lock", "UserCheck", "UserCog", "UserPlus", "Settings",
                                "Key", "FileCheck", "Briefcase", "Hammer", "HardHat", "ClipboardCheck", "Eye", "Pencil"};
-
-std::mutex& activation_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<std::string, TemplateActivation>& activations() {
-  static std::map<std::string, TemplateActivation> m;
-  return m;
-}
 
 bool is_owner_name(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -109,6 +100,7 @@ void require_manage(App& app, const http::Request& req, const Template& t) {
   if (t.project_id) {
     auto a = require_project_permission(app, req, t.organisation_id, *t.project_id, "can_manage_permissions");
     if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its templates.");
+    require_not_archived(a);
   } else {
     require_organisation_permission(app, req, t.organisation_id, "can_manage_permissions");
   }
@@ -119,10 +111,12 @@ void require_view(App& app, const http::Request& req, const Template& t) {
   else require_organisation_member(app, req, t.organisation_id);
 }
 
+constexpr std::size_t kMaxTemplateName = 100;
+
 std::string checked_name(const json::object& body) {
-  auto name = str(body, "name");
-  if (name.empty()) throw http::ValidationError({{"name", {"Template name is required"}}});
-  if (name.size() > 100) throw http::ValidationError({{"name", {"Template name must be less than 100 characters"}}});
+  kit::Form form(body);
+  auto name = form.required_text("name", {.label = "Template name", .max = kMaxTemplateName});
+  form.done();
   return name;
 }
 
@@ -158,6 +152,7 @@ http::Response create_template(App& app, http::Request& req, const std::string& 
   if (project_id) {
     auto a = require_project_permission(app, req, *project_id, "can_manage_permissions");
     if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its templates.");
+    require_not_archived(a);
     organisation_id = a.host_organisation_id;
   } else {
     if (organisation_id.empty()) throw http::HttpError(400, "Organisation is required");
@@ -176,11 +171,6 @@ http::Response create_template(App& app, http::Request& req, const std::string& 
 }
 
 }  // namespace
-
-void register_template_activation(const std::string& module, TemplateActivation activate) {
-  std::lock_guard lock(activation_mutex());
-  activations()[module] = std::move(activate);
-}
 
 }  // namespace vanoku::permissions
 
@@ -253,7 +243,8 @@ void register_permissions_routes(App& app) {
     return http::ok();
   });
 
-  app.router.get("/api/organisation/{organisationId}/permissions", [&app](http::Request& req) {
+  app.router.get("/api/organisation/{organisationId}/permissions", http::permission("can_view_permissions"),
+                 [&app](http::Request& req) {
     const auto& org = req.param("organisationId");
     require_organisation_permission(app, req, org, "can_view_permissions");
     auto lease = app.db->acquire();
@@ -283,7 +274,8 @@ void register_permissions_routes(App& app) {
                      {"users", std::move(users)}});
   });
 
-  app.router.get("/api/project/{organisationId}/{projectId}/permissions", [&app](http::Request& req) {
+  app.router.get("/api/project/{organisationId}/{projectId}/permissions", http::permission("can_view_permissions"),
+                 [&app](http::Request& req) {
     auto a = require_project_permission(app, req, req.param("organisationId"), req.param("projectId"),
                                         "can_view_permissions");
     if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its permissions.");
@@ -359,24 +351,21 @@ void register_permissions_routes(App& app) {
     if (!a.is_host) throw http::HttpError(403, "Only the project's own organisation manages its tools.");
     require_not_archived(a);
     std::vector<TemplateActivation> run;
-    {
-      std::lock_guard lock(activation_mutex());
-      if (module) {
-        auto it = activations().find(*module);
-        if (it == activations().end()) throw http::HttpError(404, "Unknown module");
-        run.push_back(it->second);
-      } else {
-        for (const auto& [name, fn] : activations()) run.push_back(fn);
-      }
+    if (module) {
+      auto it = app.template_activations.find(*module);
+      if (it == app.template_activations.end()) throw http::HttpError(404, "Unknown module");
+      run.push_back(it->second);
+    } else {
+      for (const auto& [name, fn] : app.template_activations) run.push_back(fn);
     }
     app.db->transaction([&](db::Connection& tx) {
       for (const auto& fn : run) fn(tx, a.host_organisation_id, a.project_id);
     });
     return http::ok();
   };
-  app.router.post("/api/projects/{projectId}/activate-templates",
+  app.router.post("/api/projects/{projectId}/activate-templates", http::permission("can_manage_tools"),
                   [activate](http::Request& req) { return activate(req, std::nullopt); });
-  app.router.post("/api/projects/{projectId}/activate-templates/{module}",
+  app.router.post("/api/projects/{projectId}/activate-templates/{module}", http::permission("can_manage_tools"),
                   [activate](http::Request& req) { return activate(req, req.param("module")); });
 }
 

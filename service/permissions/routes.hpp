@@ -13,10 +13,10 @@ struct App;
 namespace vanoku::permissions {
 
 // Activation of an organisation's catalogue entries (types, statuses, templates) for a project.
-// Each module that keeps catalogues registers how its entries are switched on; the
-// activate-templates endpoints run every registered module, or the one named in the address.
+// Each module that keeps catalogues adds how its entries are switched on to
+// app.template_activations at start; the activate-templates endpoints run every module's, or the
+// one named in the address.
 using TemplateActivation =
     std::function<void(db::Connection& tx, const std::string& organisation_id, const std::string& project_id)>;
-void register_template_activation(const std::string& module, TemplateActivation activate);
 
 }  // namespace vanoku::permissions

@@ -9,6 +9,7 @@
 #include "context/json_fields.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/validate.hpp"
 #include "permissions/permissions.hpp"
 
 namespace vanoku {
@@ -78,7 +79,8 @@ json::object preset_json(const db::Row& r, bool may_change) {
 std::string checked_name(const json::object& body) {
   auto name = opt_string(body, "name");
   if (!name) throw http::ValidationError({{"name", {"Enter a name for the view"}}});
-  if (name->size() > kMaxNameLength) throw http::ValidationError({{"name", {"The name is too long"}}});
+  if (kit::characters(*name) > kMaxNameLength)
+    throw http::ValidationError({{"name", {"The name must be at most " + std::to_string(kMaxNameLength) + " characters"}}});
   return *name;
 }
 
@@ -88,6 +90,19 @@ std::string checked_config(const json::object& body) {
   if (it == body.end() || !it->value().is_object())
     throw http::ValidationError({{"config", {"The view has no configuration"}}});
   return json::serialize(it->value());
+}
+
+// Two views listed together (the same table; the user's own, or shared in the same organisation or
+// project) cannot share a name, compared without regard to case: 409.
+void require_free_name(db::Connection& db, const std::string& table_key, const std::string& name,
+                       const std::string& user_id, const std::optional<std::string>& organisation_id,
+                       const std::optional<std::string>& project_id, const std::string& except_id = "") {
+  auto clash = db.query_one(
+      "SELECT id FROM data_table_presets WHERE table_key = $1 AND LOWER(name) = LOWER($2) AND id <> $3 AND ("
+      "  (scope = 'user' AND user_id = $4) OR (scope = 'organisation' AND organisation_id = $5) "
+      "  OR (scope = 'project' AND project_id = $6)) LIMIT 1",
+      {table_key, name, except_id, user_id, organisation_id.value_or(""), project_id.value_or("")});
+  if (clash) throw http::HttpError(409, "A view named \"" + name + "\" already exists for this table. Choose another name.");
 }
 
 // Loads a view the user can see, with what they may do with it (404 when they cannot see it).
@@ -147,6 +162,7 @@ void register_presets_routes(App& app) {
       throw http::ValidationError({{"scope", {"A project view needs a project"}}});
     if (scope != "user" && scope != "organisation" && scope != "project")
       throw http::ValidationError({{"scope", {"Choose user, organisation or project"}}});
+    require_free_name(*db, *table_key, name, user.id, organisation_id, project_id);
     auto id = core::new_id();
     auto now = core::now_text();
     db->exec("INSERT INTO data_table_presets (id, table_key, name, scope, user_id, organisation_id, project_id, config, "
@@ -166,6 +182,9 @@ void register_presets_routes(App& app) {
     if (body.contains("name")) name = checked_name(body);
     if (body.contains("config")) config = checked_config(body);
     if (!name && !config) throw http::ValidationError({{"name", {"Nothing to change"}}});
+    if (name)
+      require_free_name(*db, view.text("table_key"), *name, view.text("user_id"), view.optional_text("organisation_id"),
+                        view.optional_text("project_id"), view.text("id"));
     db->exec("UPDATE data_table_presets SET name = COALESCE($1, name), config = COALESCE($2, config), updated_at = $3 "
              "WHERE id = $4",
              {name, config, core::now_text(), view.text("id")});

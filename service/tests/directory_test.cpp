@@ -99,4 +99,29 @@ TEST_P(DistributionGroups, AreKeptWithThePeopleOfTheirProject) {
                 .body.at("groups").as_array().size(), 0u);
 }
 
+TEST_P(DistributionGroups, NamesAreMeasuredInCharacters) {
+  auto han = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "\xE7\xBB\x84";  // 组, three bytes
+    return s;
+  };
+  json::object body{{"projectId", project_}, {"organisationId", org_}};
+  body["name"] = han(99);
+  body["description"] = han(499);
+  auto fits = post("/api/directory/distribution-groups", owner_, body);
+  ASSERT_EQ(fits.status, 200) << fits.raw;
+  EXPECT_EQ(fits.body.at("group").at("name"), han(99).c_str());
+  body["name"] = han(100);
+  body["description"] = han(500);
+  auto refused = post("/api/directory/distribution-groups", owner_, body);
+  ASSERT_EQ(refused.status, 400) << refused.raw;
+  const auto& errors = refused.body.at("form").at("errors");
+  EXPECT_EQ(errors.at("name").as_array()[0], "Group name must be less than 100 characters");
+  EXPECT_EQ(errors.at("description").as_array()[0], "Description must be less than 500 characters");
+  body["name"] = json::array{};
+  auto wrong = post("/api/directory/distribution-groups", owner_, body);
+  ASSERT_EQ(wrong.status, 400);
+  EXPECT_EQ(wrong.body.at("form").at("errors").at("name").as_array()[0], "Group name must be text");
+}
+
 }  // namespace

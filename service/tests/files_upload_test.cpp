@@ -366,13 +366,13 @@ TEST_P(FileUploads, TheStorageLimitRefusesWithA403) {
 }
 
 TEST_P(FileUploads, ResolvesReferencesThroughTheirModulesResolvers) {
-  files::register_reference_resolver("meeting", [](db::Connection&, const permissions::ProjectAccess& access,
-                                                   const std::vector<std::string>& ids) {
+  svc->app().reference_resolvers["meeting"] = [](db::Connection&, const permissions::ProjectAccess& access,
+                                                 const std::vector<std::string>& ids) {
     files::ResolvedReferences out;
     for (const auto& id : ids)
       if (id != "missing") out[id] = {"MTG-" + id, "Site meeting in " + access.project_id, "open", "meetings/" + id};
     return out;
-  });
+  };
   std::string path = "/api/project/" + org + "/" + project + "/resolve-references";
   json::object body{{"references", json::array{{{"referenceType", "meeting"}, {"referenceId", "7"}},
                                                {{"referenceType", "meeting"}, {"referenceId", "7"}},

@@ -341,3 +341,107 @@ TEST(MeetingCalendar, ZoneWithoutChangesHasOneObservance) {
 }
 
 }  // namespace
+
+namespace {
+
+// `n` characters of a script of three bytes a character.
+std::string han(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += "\xE5\xB7\xA5";  // 工
+  return s;
+}
+
+TEST_P(Meetings, TextLimitsCountCharactersNotBytes) {
+  // 200 characters of three bytes (600 bytes) are within the 500-character title; 501 are not.
+  auto fits = post(base_, owner_, {{"meetingTypeId", type_}, {"title", han(200)}, {"meetingDate", "2026-03-16"},
+                                   {"location", han(500)}});
+  ASSERT_EQ(fits.status, 200) << fits.raw;
+  auto id = std::string(fits.body.at("data").at("id").as_string());
+  EXPECT_EQ(get(base_ + "/" + id + "/page-data", owner_).body.at("meeting").at("title"), han(200).c_str());
+  auto too_long = post(base_, owner_, {{"meetingTypeId", type_}, {"title", han(501)}, {"meetingDate", "2026-03-16"}});
+  ASSERT_EQ(too_long.status, 400) << too_long.raw;
+  EXPECT_EQ(too_long.body.at("form").at("errors").at("title").as_array()[0], "Title must be at most 500 characters.");
+
+  // Meeting types: a 200-character name is accepted, 201 refused.
+  auto types = "/api/organisation/" + org_ + "/tools/meetings/meeting-types";
+  EXPECT_EQ(post(types, owner_, {{"name", han(200)}}).status, 200);
+  auto long_type = post(types, owner_, {{"name", han(201)}});
+  ASSERT_EQ(long_type.status, 400);
+  EXPECT_EQ(long_type.body.at("form").at("errors").at("name").as_array()[0], "Name must be at most 200 characters.");
+
+  // Permission templates: 100 characters are a name, 101 are not.
+  EXPECT_EQ(post("/api/permissions/template/organisation", owner_, {{"organisationId", org_}, {"name", han(100)}}).status, 200);
+  auto long_template = post("/api/permissions/template/organisation", owner_, {{"organisationId", org_}, {"name", han(101)}});
+  ASSERT_EQ(long_template.status, 400);
+  EXPECT_EQ(long_template.body.at("form").at("errors").at("name").as_array()[0],
+            "Template name must be at most 100 characters");
+
+  // The profile: names under 100 characters.
+  EXPECT_EQ(post("/api/onboarding/profile", owner_, {{"firstName", han(99)}, {"lastName", han(2)}}).status, 200);
+  auto long_name = post("/api/onboarding/profile", owner_, {{"firstName", han(100)}, {"lastName", han(2)}});
+  ASSERT_EQ(long_name.status, 400);
+  EXPECT_EQ(long_name.body.at("form").at("errors").at("firstName").as_array()[0],
+            "First name must be less than 100 characters");
+}
+
+TEST_P(Meetings, AFieldOfTheWrongTypeIsRefusedByName) {
+  struct Case {
+    const char* field;
+    json::value value;
+    const char* message;
+  };
+  std::vector<Case> cases{{"attendees", "x", "Attendees must be a list."},
+                          {"title", 12, "Title must be text."},
+                          {"meetingDate", json::array{}, "Meeting date must be a date."},
+                          {"isRecurring", "yes", "Recurring must be true or false."},
+                          {"items", json::object{}, "Items must be a list."}};
+  for (const auto& c : cases) {
+    json::object body{{"meetingTypeId", type_}, {"title", "Pour"}, {"meetingDate", "2026-03-16"}};
+    body[c.field] = c.value;
+    auto r = post(base_, owner_, body);
+    ASSERT_EQ(r.status, 400) << c.field << ": " << r.raw;
+    EXPECT_EQ(r.body.at("form").at("errors").at(c.field).as_array()[0], c.message) << c.field;
+  }
+  EXPECT_EQ(get(base_, owner_).body.at("meetings").as_array().size(), 0u);
+}
+
+TEST_P(Meetings, TheCalendarFileInvitesTheAttendeesInTheProjectsOrTheUsersZone) {
+  std::string site_user, site_ou;
+  person("site@example.com", &site_user, &site_ou);
+  app_->db->exec("UPDATE users SET first_name = 'Sam', last_name = 'Lee, Jr' WHERE id = $1", {site_user});
+  auto created = post(base_, owner_, {{"meetingTypeId", type_}, {"title", "Pour"}, {"meetingDate", "2026-03-16"},
+                                      {"startTime", "09:30"}, {"endTime", "10:30"},
+                                      {"attendees", json::array{json::object{{"orgUserId", site_ou}, {"attendanceStatus", "present"}}}}});
+  ASSERT_EQ(created.status, 200) << created.raw;
+  auto ics = base_ + "/" + std::string(created.body.at("data").at("id").as_string()) + "/ics";
+
+  // Without a zone of the project, the user's own zone places the times.
+  app_->db->exec("UPDATE users SET timezone = 'Europe/Berlin' WHERE email = 'owner@example.com'");
+  auto text = get(ics, owner_).raw;
+  EXPECT_NE(text.find("ATTENDEE;CN=\"Sam Lee, Jr\";ROLE=REQ-PARTICIPANT:mailto:site@example.com\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DTSTART;TZID=Europe/Berlin:20260316T093000\r\n"), std::string::npos) << text;
+
+  // The project's zone, when it has one, wins; a person on the distribution list only is informed.
+  app_->db->exec("UPDATE projects SET project_time_zone = 'Australia/Sydney' WHERE id = $1", {project_});
+  app_->db->exec("UPDATE meeting_attendees SET attendance_status = 'distribution'");
+  text = get(ics, owner_).raw;
+  EXPECT_NE(text.find("DTSTART;TZID=Australia/Sydney:20260316T093000\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ROLE=NON-PARTICIPANT:mailto:site@example.com"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Europe/Berlin"), std::string::npos);
+}
+
+TEST_P(Meetings, SwitchingTheOrganisationsTemplatesOnSwitchesItsMeetingTypesOn) {
+  auto project_types = "/api/project/" + org_ + "/" + project_ + "/tools/meetings";
+  auto active = [&] {
+    auto r = get(project_types, owner_);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.body.at("organisationTypes").as_array().at(0).at("isActive").as_bool();
+  };
+  ASSERT_EQ(post("/api/projects/" + project_ + "/meetings/settings/meeting-types/activate", owner_,
+                 {{"itemId", type_}, {"isActive", false}}).status, 200);
+  EXPECT_FALSE(active());
+  ASSERT_EQ(post("/api/projects/" + project_ + "/activate-templates/meetings", owner_, {}).status, 200);
+  EXPECT_TRUE(active());
+}
+
+}  // namespace

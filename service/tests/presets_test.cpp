@@ -9,6 +9,8 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace json = boost::json;
 using namespace vanoku;
 using vanoku::testing::HttpResult;
@@ -93,17 +95,18 @@ TEST_P(Presets, SharedViewsFollowMembershipAndOnlyAuthorsAndAdministratorsChange
     const Person* who;
     std::string method, id;
     int status;
+    std::string name = "Renamed";
   };
   const std::vector<Case> cases = {
       {&member, "PATCH", owners, 403},  {&member, "DELETE", owners, 403}, {&member, "PATCH", tower, 404},
       {&owner, "PATCH", mine, 404},     {&outsider, "PATCH", members, 404}, {&outsider, "DELETE", tower, 404},
-      {&owner, "PATCH", members, 200},  {&member, "PATCH", mine, 200},     {&owner, "DELETE", tower, 200},
+      {&owner, "PATCH", members, 200},  {&member, "PATCH", mine, 200, "Renamed mine"}, {&owner, "DELETE", tower, 200},
   };
   for (const auto& c : cases) {
-    auto r = send(c.method, "/api/data-table-presets/" + c.id, *c.who, {{"name", "Renamed"}});
+    auto r = send(c.method, "/api/data-table-presets/" + c.id, *c.who, {{"name", c.name}});
     EXPECT_EQ(r.status, c.status) << c.method << " " << c.id << ": " << r.body;
   }
-  EXPECT_EQ(listed(member, place), (std::vector<std::string>{"By owner", "Renamed (editable)", "Renamed (editable)"}));
+  EXPECT_EQ(listed(member, place), (std::vector<std::string>{"By owner", "Renamed (editable)", "Renamed mine (editable)"}));
 
   // Saving into a place the user does not belong to, or without what the scope needs, is refused.
   EXPECT_EQ(send("POST", "/api/data-table-presets", outsider, view("Sneaky", "organisation", org)).status, 404);
@@ -127,6 +130,42 @@ TEST_P(Presets, AViewKeepsItsConfigurationAndAnUpdateReplacesIt) {
   EXPECT_EQ(list[0].at("name"), "Approved first");
   EXPECT_EQ(list[0].at("config"), json::parse(R"({"grouping":["trade"],"columnVisibility":{"notes":false}})"));
   EXPECT_EQ(send("GET", "/api/data-table-presets", me).status, 400);
+}
+
+TEST_P(Presets, TwoViewsListedTogetherCannotShareAName) {
+  auto owner = person("owner@example.com");
+  auto org = std::string(send("POST", "/api/organisations", owner, {{"name", "Builder"}, {"countryCode", "AU"}})
+                             .json().at("organisationId").as_string());
+  auto first = send("POST", "/api/data-table-presets", owner, view("Overdue", "user"));
+  ASSERT_EQ(first.status, 200) << first.body;
+  struct Case {
+    json::object body;
+    long status;
+  };
+  std::vector<Case> cases{
+      {view("Overdue", "user"), 409},
+      {view("overdue", "user"), 409},              // whatever the case
+      {view("Overdue", "organisation", org), 409},  // listed beside the personal view
+      {view("Overdue soon", "user"), 200},
+  };
+  for (const auto& c : cases) {
+    auto r = send("POST", "/api/data-table-presets", owner, c.body);
+    EXPECT_EQ(r.status, c.status) << json::serialize(c.body) << " " << r.body;
+    if (c.status == 409) {
+      EXPECT_EQ(std::string(r.json().at("error").as_string()),
+                "A view named \"" + std::string(c.body.at("name").as_string()) +
+                    "\" already exists for this table. Choose another name.");
+    }
+  }
+  // Another person's view of the same name is theirs alone.
+  EXPECT_EQ(send("POST", "/api/data-table-presets", person("other@example.com"), view("Overdue", "user")).status, 200);
+  // Renaming onto a taken name is refused too, and the view keeps its name.
+  auto second = created(send("POST", "/api/data-table-presets", owner, view("Late", "user")), "preset", "id");
+  EXPECT_EQ(send("PATCH", "/api/data-table-presets/" + second, owner, {{"name", "Overdue"}}).status, 409);
+  EXPECT_EQ(send("PATCH", "/api/data-table-presets/" + second, owner, {{"name", "Late"}}).status, 200);  // its own name
+  auto names = listed(owner, "");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Late (editable)"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Overdue (editable)"), 1);
 }
 
 }  // namespace

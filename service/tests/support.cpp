@@ -10,6 +10,7 @@
 #include "context/routes.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/in_process.hpp"
 
 namespace vanoku::testing {
 
@@ -182,19 +183,9 @@ core::Settings RouterTest::settings(std::vector<std::string> extra) {
 
 RouterTest::Reply RouterTest::call(http::Method method, const std::string& target, const std::string& cookie,
                                    const boost::json::object* body) {
-  http::Request req;
-  req.method = method;
-  req.target = target;
-  auto q = target.find('?');
-  req.path = target.substr(0, q);
-  if (q != std::string::npos) req.query_params = http::parse_query(target.substr(q + 1));
-  if (body) {
-    req.body = boost::json::serialize(*body);
-    req.body_size = req.body.size();
-    req.headers.set("Content-Type", "application/json");
-  }
-  req.headers.set("Cookie", cookie);
-  req.headers.set("Origin", "app://localhost");  // as the desktop's pages send it
+  kit::InProcessClient client(*app_);
+  client.use_cookie(cookie);
+  auto req = client.request(method, target, body);
   req.remote_address = "10.0.0.1";
   http::Response res = app_->router.handle(req);
   boost::system::error_code ec;
@@ -206,11 +197,8 @@ std::string RouterTest::user(const std::string& email, std::string* id_out) {
   auto id = core::new_id();
   app_->db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, '', $3, $3)",
                  {id, email, core::now_text()});
-  http::Response res;
-  auth::start_session(*app_, res, id);
-  std::string cookie(res.headers.get("Set-Cookie"));
   if (id_out) *id_out = id;
-  return cookie.substr(0, cookie.find(';'));
+  return kit::session_cookie(*app_, id);
 }
 
 std::string RouterTest::organisation(const std::string& cookie, const std::string& name) {

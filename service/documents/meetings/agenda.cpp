@@ -16,9 +16,9 @@ using context::str;
 
 namespace {
 
-db::Row load_item(db::Connection& db, const Loaded& m, const std::string& item_id) {
+db::Row load_item(db::Connection& db, const kit::Loaded& m, const std::string& item_id) {
   auto row = db.query_one(std::string("SELECT ") + kItemColumns + " FROM meeting_items WHERE id = $1 AND meeting_id = $2",
-                          {item_id, m.meeting.text("id")});
+                          {item_id, m.row.text("id")});
   if (!row) throw http::HttpError(404, "Item not found");
   return *row;
 }
@@ -41,7 +41,7 @@ struct Reference {
 
 // The attachment named in a body: a stored file of this project (read from its record, whatever the
 // client says about it), or a record of another module.
-Reference checked_reference(db::Connection& db, const Loaded& m, const json::object& body) {
+Reference checked_reference(db::Connection& db, const kit::Loaded& m, const json::object& body) {
   Reference r;
   r.reference_type = str(body, "referenceType");
   r.reference_id = opt_string(body, "referenceId");
@@ -64,22 +64,22 @@ Reference checked_reference(db::Connection& db, const Loaded& m, const json::obj
   return r;
 }
 
-json::object insert_attachment(db::Connection& db, const Loaded& m, const Reference& r, const std::string& kind,
+json::object insert_attachment(db::Connection& db, const kit::Loaded& m, const Reference& r, const std::string& kind,
                                const std::optional<std::string>& item_id, const std::optional<std::string>& comment_id) {
   auto id = core::new_id();
-  auto count = db.query_one("SELECT COUNT(*) AS n FROM meeting_attachments WHERE meeting_id = $1", {m.meeting.text("id")});
+  auto count = db.query_one("SELECT COUNT(*) AS n FROM meeting_attachments WHERE meeting_id = $1", {m.row.text("id")});
   db.exec("INSERT INTO meeting_attachments (id, meeting_id, kind, item_id, comment_id, reference_type, reference_id, "
           "file_key, file_name, file_size, content_type, sort_order, carry_forward, created_at) "
           "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, 0, $13)",
-          {id, m.meeting.text("id"), kind, item_id, comment_id, r.reference_type, r.reference_id, r.file_key, r.file_name,
+          {id, m.row.text("id"), kind, item_id, comment_id, r.reference_type, r.reference_id, r.file_key, r.file_name,
            r.file_size, r.content_type, count->integer("n"), core::now_text()});
   auto row = db.query_one(std::string("SELECT ") + kAttachmentColumns + " FROM meeting_attachments WHERE id = $1", {id});
   return attachment_json(*row);
 }
 
-void delete_attachment(db::Connection& db, const Loaded& m, const std::string& id, const std::string& kinds_sql) {
+void delete_attachment(db::Connection& db, const kit::Loaded& m, const std::string& id, const std::string& kinds_sql) {
   auto n = db.exec("DELETE FROM meeting_attachments WHERE id = $1 AND meeting_id = $2 AND kind IN (" + kinds_sql + ")",
-                   {id, m.meeting.text("id")});
+                   {id, m.row.text("id")});
   if (n == 0) throw http::HttpError(404, "Attachment not found");
 }
 
@@ -91,23 +91,23 @@ std::string attachment_id(const json::object& body) {
 }
 
 http::Response add_item(App& app, http::Request& req) {
-  auto m = load_meeting(app, req, "can_view_meetings");
+  auto m = load_meeting(app, req);
   require_editable(m, "agenda");
   auto body = req.json();
   auto item = checked_item(body, true);
   auto id = core::new_id();
   app.db->transaction([&](db::Connection& tx) {
     if (item.section_id && !tx.query_one("SELECT id FROM meeting_sections WHERE id = $1 AND meeting_id = $2",
-                                         {*item.section_id, m.meeting.text("id")}))
+                                         {*item.section_id, m.row.text("id")}))
       throw http::HttpError(404, "Section not found");
-    insert_item(tx, m.meeting.text("id"), item.section_id, item, next_sort_order(tx, m.meeting.text("id"), item.section_id),
+    insert_item(tx, m.row.text("id"), item.section_id, item, next_sort_order(tx, m.row.text("id"), item.section_id),
                 std::nullopt, id, std::nullopt);
   });
   return http::ok({{"id", id}});
 }
 
 http::Response update_item(App& app, http::Request& req) {
-  auto m = load_meeting(app, req, "can_view_meetings");
+  auto m = load_meeting(app, req);
   require_editable(m, "agenda");
   auto body = req.json();
   auto db = app.db->acquire();
@@ -133,7 +133,7 @@ http::Response update_item(App& app, http::Request& req) {
 }
 
 http::Response delete_item(App& app, http::Request& req) {
-  auto m = load_meeting(app, req, "can_view_meetings");
+  auto m = load_meeting(app, req);
   require_editable(m, "agenda");
   auto body = req.json();
   auto db = app.db->acquire();
@@ -145,7 +145,7 @@ http::Response delete_item(App& app, http::Request& req) {
 
 // A comment: its text and the files attached to it (references to stored files), at least one of them.
 http::Response add_comment(App& app, http::Request& req) {
-  auto m = load_meeting(app, req, "can_view_meetings");
+  auto m = load_meeting(app, req);
   require_editable(m, "agenda");
   const auto& user = req.require_user();
   auto body = req.json();
@@ -174,7 +174,7 @@ http::Response add_comment(App& app, http::Request& req) {
 }
 
 http::Response delete_comment(App& app, http::Request& req) {
-  auto m = load_meeting(app, req, "can_view_meetings");
+  auto m = load_meeting(app, req);
   require_editable(m, "agenda");
   auto body = req.json();
   auto db = app.db->acquire();
@@ -189,15 +189,17 @@ http::Response delete_comment(App& app, http::Request& req) {
 }  // namespace
 
 void register_agenda_routes(App& app) {
-  const std::string base = "/api/meetings/{organisationId}/{projectId}/{meetingId}";
-  app.router.post(base + "/items", [&app](http::Request& req) { return add_item(app, req); });
-  app.router.patch(base + "/items", [&app](http::Request& req) { return update_item(app, req); });
-  app.router.del(base + "/items", [&app](http::Request& req) { return delete_item(app, req); });
-  app.router.post(base + "/items/{itemId}/comments", [&app](http::Request& req) { return add_comment(app, req); });
-  app.router.del(base + "/items/{itemId}/comments", [&app](http::Request& req) { return delete_comment(app, req); });
+  const std::string base = kBase + "/{meetingId}";
+  // Each change checks the agenda's or the meeting's own right on top (require_editable).
+  const auto kView = http::permission("can_view_meetings");
+  app.router.post(base + "/items", kView, [&app](http::Request& req) { return add_item(app, req); });
+  app.router.patch(base + "/items", kView, [&app](http::Request& req) { return update_item(app, req); });
+  app.router.del(base + "/items", kView, [&app](http::Request& req) { return delete_item(app, req); });
+  app.router.post(base + "/items/{itemId}/comments", kView, [&app](http::Request& req) { return add_comment(app, req); });
+  app.router.del(base + "/items/{itemId}/comments", kView, [&app](http::Request& req) { return delete_comment(app, req); });
 
-  app.router.post(base + "/items/{itemId}/attachments", [&app](http::Request& req) {
-    auto m = load_meeting(app, req, "can_view_meetings");
+  app.router.post(base + "/items/{itemId}/attachments", kView, [&app](http::Request& req) {
+    auto m = load_meeting(app, req);
     require_editable(m, "agenda");
     auto body = req.json();
     auto db = app.db->acquire();
@@ -205,8 +207,8 @@ void register_agenda_routes(App& app) {
     return http::ok({{"attachment", insert_attachment(*db, m, checked_reference(*db, m, body), "item", item.text("id"),
                                                       std::nullopt)}});
   });
-  app.router.del(base + "/items/{itemId}/attachments", [&app](http::Request& req) {
-    auto m = load_meeting(app, req, "can_view_meetings");
+  app.router.del(base + "/items/{itemId}/attachments", kView, [&app](http::Request& req) {
+    auto m = load_meeting(app, req);
     require_editable(m, "agenda");
     auto db = app.db->acquire();
     delete_attachment(*db, m, attachment_id(req.json()), "'item'");
@@ -214,41 +216,41 @@ void register_agenda_routes(App& app) {
   });
 
   // Meeting attachments ('meeting', or 'attendance' when the body says so) and sign-in photos.
-  app.router.post(base + "/attachments", [&app](http::Request& req) {
-    auto m = load_meeting(app, req, "can_view_meetings");
+  app.router.post(base + "/attachments", kView, [&app](http::Request& req) {
+    auto m = load_meeting(app, req);
     require_editable(m);
     auto body = req.json();
     auto kind = str(body, "kind") == "attendance" ? "attendance" : "meeting";
     auto db = app.db->acquire();
     return http::ok({{"data", insert_attachment(*db, m, checked_reference(*db, m, body), kind, std::nullopt, std::nullopt)}});
   });
-  app.router.patch(base + "/attachments", [&app](http::Request& req) {
-    auto m = load_meeting(app, req, "can_view_meetings");
+  app.router.patch(base + "/attachments", kView, [&app](http::Request& req) {
+    auto m = load_meeting(app, req);
     require_editable(m);
     auto body = req.json();
     auto carry = body.if_contains("carryForward");
     if (!carry || !carry->is_bool()) throw http::HttpError(400, "Say whether the attachment carries forward.");
     if (app.db->exec("UPDATE meeting_attachments SET carry_forward = $1 WHERE id = $2 AND meeting_id = $3 AND kind = 'meeting'",
-                     {carry->as_bool(), attachment_id(body), m.meeting.text("id")}) == 0)
+                     {carry->as_bool(), attachment_id(body), m.row.text("id")}) == 0)
       throw http::HttpError(404, "Attachment not found");
     return http::ok();
   });
-  app.router.del(base + "/attachments", [&app](http::Request& req) {
-    auto m = load_meeting(app, req, "can_view_meetings");
+  app.router.del(base + "/attachments", kView, [&app](http::Request& req) {
+    auto m = load_meeting(app, req);
     require_editable(m);
     auto db = app.db->acquire();
     delete_attachment(*db, m, attachment_id(req.json()), "'meeting', 'attendance'");
     return http::ok();
   });
-  app.router.post(base + "/sign-in-photos", [&app](http::Request& req) {
-    auto m = load_meeting(app, req, "can_view_meetings");
+  app.router.post(base + "/sign-in-photos", kView, [&app](http::Request& req) {
+    auto m = load_meeting(app, req);
     require_editable(m);
     auto db = app.db->acquire();
     return http::ok({{"photo", insert_attachment(*db, m, checked_reference(*db, m, req.json()), "photo", std::nullopt,
                                                  std::nullopt)}});
   });
-  app.router.del(base + "/sign-in-photos", [&app](http::Request& req) {
-    auto m = load_meeting(app, req, "can_view_meetings");
+  app.router.del(base + "/sign-in-photos", kView, [&app](http::Request& req) {
+    auto m = load_meeting(app, req);
     require_editable(m);
     auto db = app.db->acquire();
     delete_attachment(*db, m, attachment_id(req.json()), "'photo'");

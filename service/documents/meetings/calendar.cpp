@@ -211,6 +211,16 @@ std::string fold_line(std::string_view line) {
   return out + "\r\n";
 }
 
+// A parameter value: quoted when it holds a separator; double quotes and control characters,
+// which a parameter cannot carry, are left out.
+static std::string parameter_value(std::string_view text) {
+  std::string clean;
+  for (char c : text)
+    if (c != '"' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;
+  if (clean.find_first_of(",;:") == std::string::npos) return clean;
+  return "\"" + clean + "\"";
+}
+
 std::string calendar_file(const CalendarEvent& e) {
   std::vector<std::string> lines{"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Vanoku//Meetings//EN",
                                  "CALSCALE:GREGORIAN", "METHOD:PUBLISH"};
@@ -247,6 +257,11 @@ std::string calendar_file(const CalendarEvent& e) {
   event.push_back("SUMMARY:" + escape_text(e.summary));
   if (!e.location.empty()) event.push_back("LOCATION:" + escape_text(e.location));
   if (!e.description.empty()) event.push_back("DESCRIPTION:" + escape_text(e.description));
+  for (const auto& a : e.attendees) {
+    if (a.email.empty()) continue;
+    event.push_back("ATTENDEE;CN=" + parameter_value(a.name) + ";ROLE=" + (a.required ? "REQ-PARTICIPANT" : "NON-PARTICIPANT") +
+                    ":mailto:" + a.email);
+  }
   event.push_back("END:VEVENT");
   lines.insert(lines.end(), event.begin(), event.end());
   lines.push_back("END:VCALENDAR");

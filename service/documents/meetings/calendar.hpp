@@ -7,6 +7,12 @@
 
 namespace vanoku::meetings {
 
+// An invited person: ATTENDEE;CN=name;ROLE=...:mailto:email.
+struct CalendarAttendee {
+  std::string name, email;
+  bool required = true;  // present or absent: a participant; on the distribution list only: for information
+};
+
 struct CalendarEvent {
   std::string uid;
   std::string stamp_utc;    // ISO 8601 instant of the export
@@ -15,6 +21,7 @@ struct CalendarEvent {
   std::string time_zone;    // IANA name; floating times when empty or unknown
   std::string summary, location, description;
   std::optional<std::string> frequency;  // daily, weekly, fortnightly, monthly
+  std::vector<CalendarAttendee> attendees;
 };
 
 // The whole VCALENDAR text, lines folded at 75 octets and ended with CRLF.

@@ -7,7 +7,7 @@
 #include <boost/json.hpp>
 
 #include "app.hpp"
-#include "auth/sessions.hpp"
+#include "kit/in_process.hpp"
 
 namespace vanoku::meetings {
 
@@ -15,19 +15,14 @@ namespace json = boost::json;
 
 namespace {
 
-// Requests to the router in this process, signed in as one user the way the desktop's pages are.
+// Requests to the router in this process, signed in as one user the way the desktop's pages are;
+// anything but a 200 with a JSON object stops the seeding.
 class Session {
  public:
-  Session(App& app, const std::string& user_id) : app_(app) {
-    http::Response res;
-    auth::start_session(app_, res, user_id);
-    std::string cookie(res.headers.get("Set-Cookie"));
-    cookie_ = cookie.substr(0, cookie.find(';'));
-  }
+  Session(App& app, const std::string& user_id) : client_(app) { client_.sign_in(user_id); }
   ~Session() {
     try {
-      http::Response res;
-      auth::end_session(app_, request(http::Method::post, "/", nullptr), res);
+      client_.sign_out();
     } catch (...) {
     }
   }
@@ -39,27 +34,8 @@ class Session {
   json::object patch(const std::string& target, const json::object& body) { return call(http::Method::patch, target, &body); }
 
  private:
-  http::Request request(http::Method method, const std::string& target, const json::object* body) const {
-    http::Request req;
-    req.method = method;
-    req.target = target;
-    req.path = target.substr(0, target.find('?'));
-    if (auto q = target.find('?'); q != std::string::npos) req.query_params = http::parse_query(target.substr(q + 1));
-    if (body) {
-      req.body = json::serialize(*body);
-      req.body_size = req.body.size();
-      req.headers.set("Content-Type", "application/json");
-    }
-    req.headers.set("Cookie", cookie_);
-    req.headers.set("Origin", "app://localhost");
-    req.remote_address = "127.0.0.1";
-    return req;
-  }
-
-  // The reply's JSON object; anything but a 200 stops the seeding.
   json::object call(http::Method method, const std::string& target, const json::object* body) {
-    auto req = request(method, target, body);
-    http::Response res = app_.router.handle(req);
+    http::Response res = client_.call(method, target, body);
     if (res.status != 200)
       throw std::runtime_error("demo meetings: " + std::string(http::method_name(method)) + " " + target + " answered " +
                                std::to_string(res.status) + ": " + res.body);
@@ -71,8 +47,7 @@ class Session {
     return v.as_object();
   }
 
-  App& app_;
-  std::string cookie_;
+  kit::InProcessClient client_;
 };
 
 // The date `days` from today (UTC), as the meeting form takes it.

@@ -3,12 +3,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <set>
 
 #include "context/json_fields.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "http/message.hpp"
+#include "kit/rows.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::meetings {
 
@@ -17,30 +18,65 @@ using context::nullable;
 using context::opt_string;
 using context::str;
 
-json::object meeting_json(const db::Row& r) {
-  return {{"id", r.text("id")},
-          {"meetingNumber", r.integer("meeting_number")},
-          {"meetingTypeId", r.text("meeting_type_id")},
-          {"typeName", r.text("type_name")},
-          {"typePrefix", nullable(r.optional_text("type_prefix"))},
-          {"title", r.text("title")},
-          {"meetingDate", r.text("meeting_date")},
-          {"startTime", nullable(r.optional_text("start_time"))},
-          {"endTime", nullable(r.optional_text("end_time"))},
-          {"location", nullable(r.optional_text("location"))},
-          {"overview", nullable(r.optional_text("overview"))},
-          {"isRecurring", r.boolean("is_recurring")},
-          {"recurrenceFrequency", nullable(r.optional_text("recurrence_frequency"))},
-          {"status", r.text("status")},
-          {"authorName", r.text("author_name")},
-          {"issuedAt", nullable(r.optional_text("issued_at"))},
-          {"previousMeetingId", nullable(r.optional_text("previous_meeting_id"))},
-          {"createdAt", r.text("created_at")}};
-}
+namespace {
+const kit::RowShape kMeetingShape{{"id", "id"},
+                                  {"meetingNumber", "meeting_number", kit::integer},
+                                  {"meetingTypeId", "meeting_type_id"},
+                                  {"typeName", "type_name"},
+                                  {"typePrefix", "type_prefix", kit::nullable},
+                                  {"title", "title"},
+                                  {"meetingDate", "meeting_date"},
+                                  {"startTime", "start_time", kit::nullable},
+                                  {"endTime", "end_time", kit::nullable},
+                                  {"location", "location", kit::nullable},
+                                  {"overview", "overview", kit::nullable},
+                                  {"isRecurring", "is_recurring", kit::boolean},
+                                  {"recurrenceFrequency", "recurrence_frequency", kit::nullable},
+                                  {"status", "status"},
+                                  {"authorName", "author_name"},
+                                  {"issuedAt", "issued_at", kit::nullable},
+                                  {"previousMeetingId", "previous_meeting_id", kit::nullable},
+                                  {"createdAt", "created_at"}};
+const kit::RowShape kTypeShape{{"id", "id"},
+                               {"name", "name"},
+                               {"description", "description", kit::nullable},
+                               {"prefix", "prefix", kit::nullable},
+                               {"organisationId", "organisation_id"},
+                               {"projectId", "project_id", kit::nullable}};
+const kit::RowShape kItemShape{{"id", "id"},
+                               {"sectionId", "section_id", kit::nullable},
+                               {"description", "description"},
+                               {"responsibility", "responsibility", kit::nullable},
+                               {"responsibilityUserId", "responsibility_user_id", kit::nullable},
+                               {"dueDate", "due_date", kit::nullable},
+                               {"priority", "priority", kit::nullable},
+                               {"status", "status"},
+                               {"sortOrder", "sort_order"},
+                               {"sourceItemId", "source_item_id", kit::nullable},
+                               {"previousDescription", "previous_description", kit::nullable},
+                               {"originMeetingNumber", "origin_meeting_number", kit::nullable_integer}};
+const kit::RowShape kAttachmentShape{{"id", "id"},
+                                     {"kind", "kind"},
+                                     {"referenceType", "reference_type"},
+                                     {"referenceId", "reference_id", kit::nullable},
+                                     {"fileKey", "file_key", kit::nullable},
+                                     {"fileName", "file_name"},
+                                     {"fileSize", "file_size", kit::nullable_integer},
+                                     {"contentType", "content_type", kit::nullable},
+                                     {"sortOrder", "sort_order", kit::integer},
+                                     {"carryForward", "carry_forward", kit::boolean},
+                                     {"createdAt", "created_at"}};
+}  // namespace
+
+json::object meeting_json(const db::Row& r) { return kit::to_json(r, kMeetingShape); }
 
 std::string display_number(const db::Row& meeting, const std::string& fallback) {
   auto prefix = meeting.optional_text("type_prefix").value_or("");
   return (prefix.empty() ? fallback : prefix) + "-" + std::to_string(meeting.integer("meeting_number"));
+}
+
+std::int64_t latest_number(db::Connection& db, const std::string& project_id, const std::string& type_id) {
+  return db.query_one(sql::kLatestNumber, {project_id, type_id})->integer("n");
 }
 
 std::string next_occurrence(const std::string& date, const std::string& frequency) {
@@ -85,23 +121,13 @@ json::object template_json(const db::Row& t) {
 }
 
 json::object type_json(const db::Row& t) {
-  return {{"id", t.text("id")},
-          {"name", t.text("name")},
-          {"description", nullable(t.optional_text("description"))},
-          {"prefix", nullable(t.optional_text("prefix"))},
-          {"organisationId", t.text("organisation_id")},
-          {"projectId", nullable(t.optional_text("project_id"))},
-          {"hasTemplate", !t.is_null("template_sections")}};
+  auto o = kit::to_json(t, kTypeShape);
+  o["hasTemplate"] = !t.is_null("template_sections");
+  return o;
 }
 
 db::Rows available_types(db::Connection& db, const permissions::ProjectAccess& access) {
-  return db.query(
-      "SELECT t.id, t.organisation_id, t.project_id, t.name, t.description, t.prefix, t.template_name, "
-      "t.template_sections, t.created_at FROM meeting_types t "
-      "LEFT JOIN meeting_type_activations a ON a.meeting_type_id = t.id AND a.project_id = $1 "
-      "WHERE t.project_id = $1 OR (t.project_id IS NULL AND t.organisation_id = $2 AND COALESCE(a.is_active, 1) = 1) "
-      "ORDER BY t.name",
-      {access.project_id, access.host_organisation_id});
+  return db.query(sql::kAvailableTypes, {access.project_id, access.host_organisation_id});
 }
 
 std::optional<db::Row> find_available_type(db::Connection& db, const permissions::ProjectAccess& access,
@@ -112,63 +138,36 @@ std::optional<db::Row> find_available_type(db::Connection& db, const permissions
 }
 
 ItemFields checked_item(const json::object& body, bool creating) {
-  static const std::set<std::string> priorities{"low", "medium", "high", "critical"};
-  static const std::set<std::string> statuses{"open", "on_hold", "ongoing", "closed"};
+  kit::Form form(body);
   ItemFields f;
-  f.section_id = opt_string(body, "sectionId");
-  f.description = str(body, "description");
-  if ((creating || body.contains("description")) && f.description.empty())
-    throw http::ValidationError({{"description", {"Description is required"}}}, "Description is required");
-  f.responsibility = opt_string(body, "responsibility");
-  f.responsibility_user_id = opt_string(body, "responsibilityUserId");
-  f.due_date = opt_string(body, "dueDate");
-  f.priority = opt_string(body, "priority");
-  if (f.priority && !priorities.count(*f.priority))
-    throw http::ValidationError({{"priority", {"Choose a priority"}}}, "Choose a priority");
-  f.status = opt_string(body, "status").value_or("open");
-  if (!statuses.count(f.status)) throw http::ValidationError({{"status", {"Choose a status"}}}, "Choose a status");
+  f.section_id = form.id("sectionId", {.label = "Section"});
+  if (creating || form.has("description"))
+    f.description = form.required_text("description", {.label = "Description", .max = kMaxItemDescription});
+  f.responsibility = form.text("responsibility", {.label = "Responsibility", .max = 500});
+  f.responsibility_user_id = form.id("responsibilityUserId", {.label = "Responsible person"});
+  f.due_date = form.date("dueDate", {.label = "Due date"});
+  f.priority = form.choice("priority", {.label = "Priority"}, {"low", "medium", "high", "critical"});
+  f.status = form.choice("status", {.label = "Status"}, {"open", "on_hold", "ongoing", "closed"}).value_or("open");
+  // The first fault names the whole reply, as the agenda panel shows it.
+  try {
+    form.done();
+  } catch (http::ValidationError& e) {
+    throw http::ValidationError(e.errors, e.errors.begin()->second.front());
+  }
   return f;
 }
 
 void insert_item(db::Connection& tx, const std::string& meeting_id, const std::optional<std::string>& section_id,
                  const ItemFields& f, const std::string& sort_order, const std::optional<std::string>& source_item_id,
                  const std::optional<std::string>& id, const std::optional<std::int64_t>& origin_meeting_number) {
-  tx.exec("INSERT INTO meeting_items (id, meeting_id, section_id, description, responsibility, responsibility_user_id, "
-          "due_date, priority, status, sort_order, source_item_id, origin_meeting_number, created_at) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
+  tx.exec(sql::kInsertItem,
           {id.value_or(core::new_id()), meeting_id, section_id, f.description, f.responsibility, f.responsibility_user_id,
            f.due_date, f.priority, f.status, sort_order, source_item_id, origin_meeting_number, core::now_text()});
 }
 
-json::object item_fields_json(const db::Row& i) {
-  return {{"id", i.text("id")},
-          {"sectionId", nullable(i.optional_text("section_id"))},
-          {"description", i.text("description")},
-          {"responsibility", nullable(i.optional_text("responsibility"))},
-          {"responsibilityUserId", nullable(i.optional_text("responsibility_user_id"))},
-          {"dueDate", nullable(i.optional_text("due_date"))},
-          {"priority", nullable(i.optional_text("priority"))},
-          {"status", i.text("status")},
-          {"sortOrder", i.text("sort_order")},
-          {"sourceItemId", nullable(i.optional_text("source_item_id"))},
-          {"previousDescription", nullable(i.optional_text("previous_description"))},
-          {"originMeetingNumber", i.is_null("origin_meeting_number") ? json::value(nullptr)
-                                                                     : json::value(i.integer("origin_meeting_number"))}};
-}
+json::object item_fields_json(const db::Row& i) { return kit::to_json(i, kItemShape); }
 
-json::object attachment_json(const db::Row& a) {
-  return {{"id", a.text("id")},
-          {"kind", a.text("kind")},
-          {"referenceType", a.text("reference_type")},
-          {"referenceId", nullable(a.optional_text("reference_id"))},
-          {"fileKey", nullable(a.optional_text("file_key"))},
-          {"fileName", a.text("file_name")},
-          {"fileSize", a.is_null("file_size") ? json::value(nullptr) : json::value(a.integer("file_size"))},
-          {"contentType", nullable(a.optional_text("content_type"))},
-          {"sortOrder", a.integer("sort_order")},
-          {"carryForward", a.boolean("carry_forward")},
-          {"createdAt", a.text("created_at")}};
-}
+json::object attachment_json(const db::Row& a) { return kit::to_json(a, kAttachmentShape); }
 
 json::object item_json(db::Connection& db, const db::Row& item) {
   auto o = item_fields_json(item);
@@ -177,9 +176,7 @@ json::object item_json(db::Connection& db, const db::Row& item) {
   auto files = db.query(std::string("SELECT ") + kAttachmentColumns +
                             " FROM meeting_attachments WHERE item_id = $1 ORDER BY sort_order, created_at",
                         {id});
-  for (const auto& c : db.query("SELECT id, author_name, content, created_at FROM meeting_item_comments WHERE item_id = $1 "
-                                "ORDER BY created_at, id",
-                                {id})) {
+  for (const auto& c : db.query(sql::kItemComments, {id})) {
     json::array comment_files;
     for (const auto& f : files)
       if (f.optional_text("comment_id") == c.text("id")) comment_files.push_back(attachment_json(f));

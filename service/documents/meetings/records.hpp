@@ -9,23 +9,24 @@
 
 #include "directory/people.hpp"
 #include "db/database.hpp"
+#include "documents/meetings/sql.hpp"
 #include "permissions/permissions.hpp"
 
 namespace vanoku::meetings {
 
-inline constexpr const char* kMeetingSelect =
-    "SELECT m.id, m.project_id, m.meeting_type_id, m.meeting_number, m.title, m.meeting_date, m.start_time, m.end_time, "
-    "m.location, m.overview, m.is_recurring, m.recurrence_frequency, m.status, m.author_name, m.issued_at, "
-    "m.previous_meeting_id, m.created_at, t.name AS type_name, t.prefix AS type_prefix "
-    "FROM meetings m JOIN meeting_types t ON t.id = m.meeting_type_id";
+using sql::kAttachmentColumns;
+using sql::kItemColumns;
+using sql::kMeetingSelect;
+using sql::kTypeColumns;
+
 boost::json::object meeting_json(const db::Row& row);
 // "{prefix}-{number}", with `fallback` where the type has no prefix.
 std::string display_number(const db::Row& meeting, const std::string& fallback);
+// The number of the latest meeting of the type in the project (0 when there is none).
+std::int64_t latest_number(db::Connection& db, const std::string& project_id, const std::string& type_id);
 // The date one step of the frequency after `date` (YYYY-MM-DD).
 std::string next_occurrence(const std::string& date, const std::string& frequency);
 
-inline constexpr const char* kTypeColumns =
-    "id, organisation_id, project_id, name, description, prefix, template_name, template_sections, created_at";
 boost::json::object type_json(const db::Row& type);
 boost::json::object template_json(const db::Row& type);  // {name, sections} or null members
 struct TemplateSection {
@@ -43,9 +44,6 @@ std::optional<db::Row> find_available_type(db::Connection& db, const permissions
 using directory::person_name;
 using directory::project_people;
 
-inline constexpr const char* kItemColumns =
-    "id, meeting_id, section_id, description, responsibility, responsibility_user_id, due_date, priority, status, "
-    "sort_order, source_item_id, previous_description, origin_meeting_number, created_at";
 struct ItemFields {
   std::optional<std::string> section_id;
   std::string description;
@@ -54,6 +52,7 @@ struct ItemFields {
 };
 // An item as sent (every field on creation; only those present otherwise).
 ItemFields checked_item(const boost::json::object& body, bool creating);
+inline constexpr std::size_t kMaxItemDescription = 5000;
 void insert_item(db::Connection& tx, const std::string& meeting_id, const std::optional<std::string>& section_id,
                  const ItemFields& item, const std::string& sort_order, const std::optional<std::string>& source_item_id,
                  const std::optional<std::string>& id, const std::optional<std::int64_t>& origin_meeting_number);
@@ -61,9 +60,6 @@ boost::json::object item_fields_json(const db::Row& item);
 // The item with its comments and attachments.
 boost::json::object item_json(db::Connection& db, const db::Row& item);
 
-inline constexpr const char* kAttachmentColumns =
-    "id, meeting_id, kind, item_id, comment_id, reference_type, reference_id, file_key, file_name, file_size, "
-    "content_type, sort_order, carry_forward, created_at";
 boost::json::object attachment_json(const db::Row& attachment);
 
 }  // namespace vanoku::meetings

@@ -9,6 +9,7 @@
 #include "core/random.hpp"
 #include "documents/meetings/records.hpp"
 #include "documents/meetings/routes.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::meetings {
 
@@ -33,7 +34,7 @@ Place organisation_place(App& app, const http::Request& req) {
 
 Place project_place(App& app, const http::Request& req) {
   auto access = permissions::require_project_member(app, req, req.param("projectId"));
-  return {access.host_organisation_id, access.project_id, !access.archived && access.can("can_manage_tools")};
+  return {access.host_organisation_id, access.project_id, access.may("can_manage_tools")};
 }
 
 void require_manage(const Place& p) {
@@ -54,17 +55,19 @@ struct TypeFields {
   std::optional<std::string> description, prefix;
 };
 
+constexpr std::size_t kMaxName = 200;
+
 TypeFields checked_type(const json::object& body) {
-  TypeFields f{str(body, "name"), opt_string(body, "description"), opt_string(body, "prefix")};
-  http::ValidationError::Errors errors;
-  if (f.name.empty()) errors["name"].push_back("Name is required.");
-  if (f.name.size() > 200) errors["name"].push_back("Name must be at most 200 characters.");
+  kit::Form form(body, "Please fill in all required fields.");
+  TypeFields f{form.required_text("name", {.label = "Name", .max = kMaxName, .end = "."}),
+               form.text("description", {.label = "Description", .end = "."}),
+               form.text("prefix", {.label = "Prefix"})};
   if (f.prefix) {
     bool letters = f.prefix->size() >= 2 && f.prefix->size() <= 6;
     for (char c : *f.prefix) letters = letters && c >= 'A' && c <= 'Z';
-    if (!letters) errors["prefix"].push_back("2-6 uppercase letters, used in meeting numbers");
+    if (!letters) form.fault("prefix", "2-6 uppercase letters, used in meeting numbers");
   }
-  if (!errors.empty()) throw http::ValidationError(errors, "Please fill in all required fields.");
+  form.done();
   return f;
 }
 
@@ -156,6 +159,8 @@ http::Response write_template(App& app, http::Request& req, const Place& p, cons
 }  // namespace
 
 void register_type_routes(App& app) {
+  // Reading needs membership only; every change needs can_manage_tools.
+  const auto manage = http::permission("can_manage_tools");
   const std::string org = "/api/organisation/{organisationId}/tools/meetings";
   app.router.get(org + "/meeting-types", [&app](http::Request& req) {
     auto p = organisation_place(app, req);
@@ -166,16 +171,16 @@ void register_type_routes(App& app) {
       items.push_back(type_json(t));
     return http::ok({{"items", std::move(items)}, {"canManage", p.may_manage}});
   });
-  app.router.post(org + "/meeting-types", [&app](http::Request& req) { return create_type(app, req, organisation_place(app, req)); });
-  app.router.put(org + "/meeting-types/{typeId}", [&app](http::Request& req) { return update_type(app, req, organisation_place(app, req)); });
-  app.router.del(org + "/meeting-types/{typeId}", [&app](http::Request& req) { return delete_type(app, req, organisation_place(app, req)); });
+  app.router.post(org + "/meeting-types", manage, [&app](http::Request& req) { return create_type(app, req, organisation_place(app, req)); });
+  app.router.put(org + "/meeting-types/{typeId}", manage, [&app](http::Request& req) { return update_type(app, req, organisation_place(app, req)); });
+  app.router.del(org + "/meeting-types/{typeId}", manage, [&app](http::Request& req) { return delete_type(app, req, organisation_place(app, req)); });
   app.router.get(org + "/{typeId}/template", [&app](http::Request& req) {
     return read_template(app, organisation_place(app, req), req.param("typeId"));
   });
-  app.router.post(org + "/{typeId}/template", [&app](http::Request& req) {
+  app.router.post(org + "/{typeId}/template", manage, [&app](http::Request& req) {
     return write_template(app, req, organisation_place(app, req), req.param("typeId"), true);
   });
-  app.router.patch(org + "/{typeId}/template", [&app](http::Request& req) {
+  app.router.patch(org + "/{typeId}/template", manage, [&app](http::Request& req) {
     return write_template(app, req, organisation_place(app, req), req.param("typeId"), false);
   });
 
@@ -194,13 +199,13 @@ void register_type_routes(App& app) {
     }
     return http::ok({{"projectTypes", std::move(project_types)},
                      {"organisationTypes", std::move(organisation_types)},
-                     {"canManage", !access.archived && access.can("can_manage_tools")}});
+                     {"canManage", access.may("can_manage_tools")}});
   });
   const std::string project = "/api/projects/{projectId}/meetings";
-  app.router.post(project + "/settings/meeting-types", [&app](http::Request& req) { return create_type(app, req, project_place(app, req)); });
-  app.router.put(project + "/settings/meeting-types/{typeId}", [&app](http::Request& req) { return update_type(app, req, project_place(app, req)); });
-  app.router.del(project + "/settings/meeting-types/{typeId}", [&app](http::Request& req) { return delete_type(app, req, project_place(app, req)); });
-  app.router.post(project + "/settings/meeting-types/activate", [&app](http::Request& req) {
+  app.router.post(project + "/settings/meeting-types", manage, [&app](http::Request& req) { return create_type(app, req, project_place(app, req)); });
+  app.router.put(project + "/settings/meeting-types/{typeId}", manage, [&app](http::Request& req) { return update_type(app, req, project_place(app, req)); });
+  app.router.del(project + "/settings/meeting-types/{typeId}", manage, [&app](http::Request& req) { return delete_type(app, req, project_place(app, req)); });
+  app.router.post(project + "/settings/meeting-types/activate", manage, [&app](http::Request& req) {
     auto p = project_place(app, req);
     require_manage(p);
     auto body = req.json();
@@ -225,10 +230,10 @@ void register_type_routes(App& app) {
   app.router.get(project + "/templates/{typeId}", [&app, project_or_org_place](http::Request& req) {
     return read_template(app, project_or_org_place(req, req.param("typeId")), req.param("typeId"));
   });
-  app.router.post(project + "/templates/{typeId}", [&app](http::Request& req) {
+  app.router.post(project + "/templates/{typeId}", manage, [&app](http::Request& req) {
     return write_template(app, req, project_place(app, req), req.param("typeId"), true);
   });
-  app.router.patch(project + "/templates/{typeId}", [&app](http::Request& req) {
+  app.router.patch(project + "/templates/{typeId}", manage, [&app](http::Request& req) {
     return write_template(app, req, project_place(app, req), req.param("typeId"), false);
   });
 }
