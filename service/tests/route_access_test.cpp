@@ -86,19 +86,6 @@ const std::multimap<RouteKey, Exception> kExceptions{
      {Case::archived, "reading: it changes nothing"}},
 };
 
-// Files routes get their document permission checks in parallel work; until it is merged their
-// member-without-rights case may still answer 200. Empty this list once it is.
-const std::set<RouteKey> kFilesRoutesAwaitingDocumentPermissionChecks{
-    {Method::get, "/api/files/storage/{*key}"},
-    {Method::get, "/api/files/mail-attachments/{*rest}"},
-    {Method::get, "/api/files/documents"},
-    {Method::post, "/api/files/storage"},
-    {Method::del, "/api/files/storage"},
-    {Method::post, "/api/files/presigned-multipart-url"},
-    {Method::post, "/api/files/complete-multipart-upload"},
-    {Method::post, "/api/files/abort-multipart-upload"},
-};
-
 bool excepted(const RouteKey& key, Case which) {
   auto [a, b] = kExceptions.equal_range(key);
   for (auto it = a; it != b; ++it)
@@ -308,9 +295,7 @@ TEST_P(RouteAccess, EveryRouteRefusesThoseWhoMayNotUseIt) {
     const bool changes = http::is_state_changing(r.method);
     if ((changes || !r.permission.empty()) && !excepted(key, Case::reader)) {
       auto m = send(r, *live, reader_);
-      if (!kFilesRoutesAwaitingDocumentPermissionChecks.count(key)) {
-        EXPECT_EQ(m.status, 403) << describe(r) << " as a member without rights: " << m.raw;
-      }
+      EXPECT_EQ(m.status, 403) << describe(r) << " as a member without rights: " << m.raw;
     }
 
     if (changes && in_project(key) && !excepted(key, Case::archived)) {
