@@ -7,6 +7,8 @@
 namespace vanoku::auth {
 
 std::optional<http::Response> admit_spooled_body(App& app, const http::Request& req) {
+  // A body for an address no route answers is never read, whoever sends it.
+  if (!app.router.answers(req.method, req.path)) return http::fail(404, "Not found");
   if (auto token = req.cookie(kSessionCookie); token && user_for_token(app, *token)) return std::nullopt;
   if (files::is_signed_upload_address(app, req)) return std::nullopt;
   return http::fail(401, "You are not signed in.");

@@ -62,6 +62,11 @@ bool Router::spools_body(Method method, std::string_view path) const {
   return r && r->info.spools_body;
 }
 
+bool Router::answers(Method method, std::string_view path) const {
+  std::map<std::string, std::string, std::less<>> params;
+  return find(method, split_path(path), params) != nullptr;
+}
+
 bool Router::match(const Route& r, const std::vector<std::string_view>& parts,
                    std::map<std::string, std::string, std::less<>>& params) {
   std::size_t i = 0;

@@ -133,6 +133,8 @@ class Router {
   // instead of being held in memory up to the JSON limit.
   void upload(Method method, const std::string& pattern, Handler h);
   bool spools_body(Method method, std::string_view path) const;
+  // Whether a route answers this method and path (the server asks before reading a body to disk).
+  bool answers(Method method, std::string_view path) const;
   void use(Middleware m) { middleware_.push_back(std::move(m)); }
   // Checks the declared permissions (installed by the app; a route that declares one is refused
   // with a 500 when no guard is installed, never let through).

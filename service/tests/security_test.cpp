@@ -416,6 +416,12 @@ TEST_P(Security, ASignedOutUploadIsRefusedBeforeItsBodyIsRead) {
   c.send("PUT /api/files/personal/personal-documents/u/x.pdf?expires=99999999999&signature=00 HTTP/1.1\r\n"
          "Host: 127.0.0.1\r\nContent-Length: 500000000\r\n\r\nabc");
   EXPECT_EQ(c.status_line(), "HTTP/1.1 401 Unauthorized");
+  // Signed in, a body for an address no route answers is not read either.
+  RawConnection unknown(svc->port());
+  unknown.send("POST /api/no-such-route HTTP/1.1\r\nHost: 127.0.0.1\r\n" + owner_cookie +
+               "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 500000000\r\n\r\n--XyZ\r\n");
+  EXPECT_EQ(unknown.status_line(), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(spooled_bodies(svc->data_dir()), 0u);
   // Signed in, the upload goes through.
   EXPECT_EQ(upload("documents/small.txt", "small", owner_cookie).status, 200);
 }
