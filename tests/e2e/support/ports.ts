@@ -98,12 +98,8 @@ export function describeListeners(port: number): string {
   return inodes.map((inode) => holders(inode).join(', ') || `socket inode ${inode} of a process not visible to this user`).join('; ');
 }
 
-/**
- * Whether every socket that can take a connection to 127.0.0.1 on the port belongs to the process, and
- * there is at least one: connections to the port then reach that process and no other.
- */
-export function listensAlone(pid: number, port: number): boolean {
-  const inodes = listeningInodes(port);
+/** Whether the process holds every one of the sockets, and there is at least one. */
+export function holdsAll(pid: number, inodes: string[]): boolean {
   if (inodes.length === 0) return false;
   let own: Set<string>;
   try {
@@ -112,4 +108,12 @@ export function listensAlone(pid: number, port: number): boolean {
     return false; // the process is gone
   }
   return inodes.every((inode) => own.has(inode));
+}
+
+/**
+ * Whether every socket that can take a connection to 127.0.0.1 on the port belongs to the process, and
+ * there is at least one: connections to the port then reach that process and no other.
+ */
+export function listensAlone(pid: number, port: number): boolean {
+  return holdsAll(pid, listeningInodes(port));
 }

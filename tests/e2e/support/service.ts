@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { serviceBinary, uiBuildDir } from './paths';
-import { describeListeners, freePort, listeningInodes, listensAlone } from './ports';
+import { describeListeners, freePort, holdsAll, listeningInodes } from './ports';
 
 export interface RunningService {
   origin: string;
@@ -73,12 +73,14 @@ async function startOn(port: number, opts: ServiceOptions): Promise<RunningServi
   };
   const deadline = Date.now() + 20_000;
   for (;;) {
-    const ours = listensAlone(child.pid!, port);
+    // One look at the listeners decides both questions: the child may start listening at any moment.
+    const listeners = listeningInodes(port);
+    const ours = holdsAll(child.pid!, listeners);
     if (child.exitCode !== null || child.signalCode !== null) {
       if (listeningInodes(port).length > 0) throw taken();
       throw new Error(`service exited with ${child.exitCode ?? child.signalCode}; see ${dataDir}/service.log`);
     }
-    if (!ours && listeningInodes(port).length > 0) {
+    if (!ours && listeners.length > 0) {
       // Another process listens beside (or instead of) ours: its answers would be taken for ours.
       await service.stop();
       throw taken();
