@@ -60,3 +60,24 @@ test('the start address is the start of the app, never an organisation', async (
   expect(log).not.toMatch(/"GET [^"]*index\.html/);
   await session.end();
 });
+
+for (const who of ['with an organisation', 'without an organisation'] as const) {
+  test(`a user ${who} signs in on the form and stays on ${who === 'with an organisation' ? 'the dashboard' : 'onboarding'}`, async () => {
+    let email: string;
+    if (who === 'with an organisation') {
+      email = (await newProjectAccount(desk.service)).email;
+    } else {
+      const api = await requestContext.newContext({ baseURL: desk.service.origin });
+      email = await createVerifiedAccount(api, uniqueEmail('newcomer'), PASSWORD, desk.service);
+      await api.dispose();
+    }
+    const landing = who === 'with an organisation' ? '/dashboard' : '/onboarding';
+    const session = await startSignedOut();
+    await signInOnTheForm(session, email);
+    await settledOn(session, landing);
+    // The sign-in form is nowhere in the window, and the tabs never kept it.
+    expect(await session.execute<number>("return document.querySelectorAll('#password').length")).toBe(0);
+    expect(JSON.stringify(await storedTabs(session))).not.toContain('/auth');
+    await session.end();
+  });
+}

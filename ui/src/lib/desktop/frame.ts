@@ -34,8 +34,7 @@ export function startDesktopFrame(): () => void {
     newId,
     later: (ms, fn) => void setTimeout(fn, ms),
   });
-  const address = currentAddress();
-  tabs.init(address, takeOpenedAddress(address));
+  tabs.init(currentAddress(), takeOpenedAddress());
   const controller = createFrameController(tabs);
 
   document.documentElement.classList.add(FRAME_CLASS);
