@@ -81,3 +81,71 @@ for (const who of ['with an organisation', 'without an organisation'] as const) 
     await session.end();
   });
 }
+
+/** Quits as the Quit command does and waits until the cookie jar holds the session. */
+async function quit(session: Session): Promise<void> {
+  await session.invoke('process.exit', { code: 0 }).catch(() => {});
+  const jar = path.join(desk.home.root, 'cache', 'com.vanoku.app', '.cookies');
+  await waitFor('the cookie jar written at exit', () => fs.existsSync(jar) && fs.readFileSync(jar, 'utf8').includes('127.0.0.1'));
+  await session.end();
+  await desk.home.stopPrograms();
+}
+
+const layoutChecks = () => serviceLog().split('\n').filter((line) => line.includes('"GET /api/layout" 200')).length;
+
+test('a signed-in start never goes back to a sign-in page the tab set holds', async () => {
+  const { email, organisationId, projectId } = await newProjectAccount(desk.service);
+  let session = await desk.driver.launch();
+  await session.waitForFirstRoute();
+  const files = `/${organisationId}/${projectId}/files`;
+  await signInInWindow(session, email, files);
+  await settledOn(session, files);
+  // The set as it was stored when the tab's address was kept before the sign-in moved on.
+  await session.execute(
+    `localStorage.setItem('vanoku-desktop-tabs', JSON.stringify({
+       tabs: [{ id: 'signin', url: '/auth', title: 'Sign In', back: [], forward: [] },
+              { id: 'files', url: arguments[0], title: 'Files', back: ['/auth?returnTo=%2F'], forward: [] }],
+       activeTabId: 'signin' }))`,
+    files,
+  );
+  await quit(session);
+
+  const before = layoutChecks();
+  session = await desk.driver.launch();
+  await session.waitForFirstRoute();
+  await settledOn(session, '/dashboard');
+  expect(layoutChecks()).toBeGreaterThan(before);
+  expect(await session.execute<number>("return document.querySelectorAll('#password').length")).toBe(0);
+  expect(JSON.stringify(await storedTabs(session))).not.toContain('/auth');
+  await session.end();
+});
+
+test('a start with a valid session goes to the restored tab, never the sign-in form', async () => {
+  const { email, organisationId, projectId } = await newProjectAccount(desk.service);
+  let session = await startSignedOut();
+  await signInOnTheForm(session, email);
+  await settledOn(session, '/dashboard');
+  // An in-app link to a page of the project, as the window's pages follow them.
+  const files = `/${organisationId}/${projectId}/files`;
+  await session.execute(
+    `const link = document.createElement('a');
+     link.href = arguments[0];
+     link.textContent = 'files';
+     document.body.appendChild(link);
+     link.click();`,
+    files,
+  );
+  await settledOn(session, files);
+  expect(JSON.stringify(await storedTabs(session))).not.toContain('/auth');
+
+  await quit(session);
+
+  const before = layoutChecks();
+  session = await desk.driver.launch();
+  await session.waitForFirstRoute();
+  await settledOn(session, files);
+  // The start asked the service whether the session is still valid.
+  expect(layoutChecks()).toBeGreaterThan(before);
+  expect(await session.execute<number>("return document.querySelectorAll('#password').length")).toBe(0);
+  await session.end();
+});

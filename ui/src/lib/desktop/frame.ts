@@ -10,7 +10,7 @@ import { currentAddress } from './address';
 import { invoke } from './bridge';
 import { createFrameController } from './controller';
 import { installFrameListeners } from './listeners';
-import { TabManager } from './tabs';
+import { storedActiveAddress, TabManager } from './tabs';
 import TitleBar from './TitleBar.svelte';
 import UpdateDialog from './UpdateDialog.svelte';
 import { startUpdateChecker } from './updates';
@@ -24,6 +24,11 @@ function localStorageOrNull(): Storage | null {
   } catch {
     return null;
   }
+}
+
+/** The address of the window's active tab as stored (never the sign-in page), or null. */
+export function activeTabAddress(): string | null {
+  return storedActiveAddress(localStorageOrNull());
 }
 
 export function startDesktopFrame(): () => void {
