@@ -1,6 +1,6 @@
 #include "services/commands.hpp"
 
-#include "services/http_client.hpp"
+#include "services/base64.hpp"
 
 namespace vanoku::services {
 namespace json = boost::json;

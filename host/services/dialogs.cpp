@@ -1,5 +1,5 @@
 // File dialogs, message boxes and writing the file the user chose to save.
-#include "services/http_client.hpp"
+#include "services/base64.hpp"
 #include "services/services.hpp"
 #include "services/task_pool.hpp"
 

@@ -60,7 +60,4 @@ class CookieJar {
 std::unique_ptr<Service> http_service(std::string service_origin, std::string cookie_file,
                                       TaskPool& pool = TaskPool::shared());
 
-std::string base64_encode(std::string_view bytes);
-std::optional<std::string> base64_decode(std::string_view text);
-
 }  // namespace vanoku::services

@@ -44,6 +44,8 @@ class Window {
   virtual bool is_maximized() const = 0;
   virtual bool is_minimized() const = 0;
   virtual bool is_fullscreen() const = 0;
+  // Whether the system draws the window's title bar and borders (the program draws its own).
+  virtual bool is_decorated() const = 0;
   virtual Size inner_size() const = 0;       // physical pixels
   virtual Position outer_position() const = 0;  // physical pixels
   virtual double scale_factor() const = 0;

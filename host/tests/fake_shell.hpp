@@ -21,10 +21,14 @@ class FakeWindow final : public shell::Window {
   explicit FakeWindow(std::string label) : label_(std::move(label)) {}
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, std::string>> events;
+  // What the window shows; hide() and show() change `visible`.
+  shell::Size size{1200, 800};
+  bool visible = true;
+  bool maximized = false;
 
   const std::string& label() const override { return label_; }
-  void show() override { calls.push_back("show"); }
-  void hide() override { calls.push_back("hide"); }
+  void show() override { calls.push_back("show"); visible = true; }
+  void hide() override { calls.push_back("hide"); visible = false; }
   void focus() override { calls.push_back("focus"); }
   void minimize() override { calls.push_back("minimize"); }
   void maximize() override { calls.push_back("maximize"); }
@@ -34,12 +38,13 @@ class FakeWindow final : public shell::Window {
   bool start_drag() override { calls.push_back("start_drag"); return true; }
   void set_zoom(double) override { calls.push_back("set_zoom"); }
   void print() override { calls.push_back("print"); }
-  bool is_visible() const override { return true; }
+  bool is_visible() const override { return visible; }
   bool is_focused() const override { return false; }
-  bool is_maximized() const override { return false; }
+  bool is_maximized() const override { return maximized; }
   bool is_minimized() const override { return false; }
   bool is_fullscreen() const override { return false; }
-  shell::Size inner_size() const override { return {1200, 800}; }
+  bool is_decorated() const override { return false; }
+  shell::Size inner_size() const override { return size; }
   shell::Position outer_position() const override { return {0, 0}; }
   double scale_factor() const override { return 1; }
   void emit(std::string_view event, const boost::json::value& payload) override {

@@ -1,3 +1,4 @@
+#include "services/base64.hpp"
 #include "services/http_client.hpp"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,25 @@ TEST(Base64, RoundTripsEveryLength) {
   EXPECT_EQ(base64_encode("Man"), "TWFu");
   EXPECT_EQ(base64_encode("Ma"), "TWE=");
   EXPECT_FALSE(base64_decode("not*base64"));
+}
+
+TEST(Base64, SkipsOnlyTheCharactersAskedForAndPaddingOnlyAtTheEnd) {
+  struct Case {
+    std::string_view text, skipped;
+    std::optional<std::string> bytes;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"TWFu", "", "Man"},
+           {"TWE", "", "Ma"},
+           {"TWE=", "", "Ma"},
+           {"TQ==", "", "M"},
+           {"TW\r\nFu\n", " \r\n\t", "Man"},
+           {"TQ==\n", " \r\n\t", "M"},
+           {"TW\nFu", "", std::nullopt},
+           {"TQ=A", "", std::nullopt},
+           {"TQ===", "", std::nullopt},
+       })
+    EXPECT_EQ(base64_decode(c.text, c.skipped), c.bytes) << c.text;
 }
 
 }  // namespace

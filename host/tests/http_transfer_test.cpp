@@ -1,6 +1,7 @@
 // The HTTP client's transfers against a small local server: many open bodies at once on a
 // small pool, bodies larger than the client buffers, and cancelling a request still queued.
 #include "fake_shell.hpp"
+#include "services/base64.hpp"
 #include "services/http_client.hpp"
 
 #include <gtest/gtest.h>

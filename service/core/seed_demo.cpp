@@ -1,17 +1,27 @@
 #include "core/seed_demo.hpp"
 
 #include "auth/passwords.hpp"
+#include "auth/rules.hpp"
 #include "context/routes.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 
 namespace vanoku::core {
 
+std::string demo_password() {
+  // 16 characters of the URL-safe alphabet, drawn again until they meet every rule of the sign-in and
+  // sign-up forms: most draws lack a '-' or '_', and the form refuses a password without a special character.
+  for (;;) {
+    std::string password = random_token(12);
+    if (!auth::password_problem(password)) return password;
+  }
+}
+
 DemoAccount seed_demo(db::Database& db, std::ostream& out) {
   const std::string email = "demo@vanoku.local";
   const std::string organisation = "Demo Constructions Pty Ltd";
   const std::string project = "Harbourside Apartments";
-  const std::string password = random_token(12);  // 16 characters, shown once
+  const std::string password = demo_password();  // shown once
   const std::string hash = auth::hash_password(password);
   DemoAccount ids;
 

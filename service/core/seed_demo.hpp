@@ -11,4 +11,6 @@ struct DemoAccount {
   std::string user_id, organisation_id, project_id;
 };
 DemoAccount seed_demo(db::Database& db, std::ostream& out);
+// A random password of 16 characters that the sign-in and sign-up forms accept as it is.
+std::string demo_password();
 }  // namespace vanoku::core

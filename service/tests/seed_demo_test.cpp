@@ -4,9 +4,11 @@
 
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "auth/passwords.hpp"
+#include "auth/rules.hpp"
 #include "context/records.hpp"
 #include "core/seed_demo.hpp"
 #include "documents/meetings/demo.hpp"
@@ -40,6 +42,22 @@ TEST(SeedDemo, CreatesASignInThatReachesItsProjectAndRenewsThePassword) {
   ASSERT_EQ(projects.size(), 1u);  // the second run added nothing
   EXPECT_EQ(projects[0].text("project_name"), "Harbourside Apartments");
   EXPECT_EQ(projects[0].text("organisation_name"), "Demo Constructions Pty Ltd");
+}
+
+// Most 16-character draws of the URL-safe alphabet hold no '-' or '_'; the forms would refuse those.
+TEST(SeedDemo, ThePasswordMeetsEveryRuleOfTheSignInFormsAndStaysRandom) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string p = core::demo_password();
+    EXPECT_EQ(p.size(), 16u);
+    EXPECT_EQ(auth::password_problem(p), std::nullopt) << p;
+    seen.insert(p);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+  TestService svc;
+  std::ostringstream out;
+  core::seed_demo(*svc.app().db, out);
+  EXPECT_EQ(auth::password_problem(printed_password(out.str())), std::nullopt) << out.str();
 }
 
 TEST(SeedDemo, FillsTheMeetingsRegisterOnceWithAnIssuedMeetingItsFollowUpAndAnUpcomingOne) {

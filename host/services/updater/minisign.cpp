@@ -1,5 +1,7 @@
 #include "services/updater/minisign.hpp"
 
+#include "services/base64.hpp"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -11,17 +13,8 @@
 namespace vanoku::updater {
 namespace {
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  std::string out(text.size(), '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \r\n\t",
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  out.resize(length);
-  return out;
-}
+// Signature and key files may wrap their Base64 lines.
+std::optional<std::string> base64_decode(std::string_view text) { return services::base64_decode(text, " \r\n\t"); }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;

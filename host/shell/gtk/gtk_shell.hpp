@@ -1,55 +1,17 @@
-// The GTK3 + WebKitGTK desktop shell: windows with web views on the private scheme, the
-// tray, single-instance hand-over, window-state persistence and automation.
+// The GTK3 + WebKitGTK desktop shell: windows with web views on the private scheme, the tray,
+// single-instance hand-over and automation. What is not a platform call is ShellCore's (shell_core.hpp).
 #pragma once
 
-#include "app/window_state.hpp"
 #include "services/bridge.hpp"
-#include "shell/shell.hpp"
+#include "shell/shell_core.hpp"
 
-#include <vanoku/asset_index.hpp>
-
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace vanoku::shell {
-
-struct Directories {
-  std::string config;   // window state
-  std::string data;     // the web view's storage
-  std::string cache;    // the web view's cache
-  std::string runtime;  // single-instance socket, tray icon
-  static Directories from_environment();
-};
-
-// What the start-up thread builds: configuration, capability set and asset table.
-struct Context {
-  const assets::Table* assets = nullptr;
-  std::string page_scripts;
-};
-
-struct ShellOptions {
-  Directories dirs;
-  bool automation = false;  // started by a WebDriver service
-  std::vector<std::string> arguments;
-  std::string working_directory;
-  int instance_socket = -1;  // bound by hand_over_to_running_instance
-  // Runs in the first instance when the program is launched again.
-  std::function<void(Shell&, const std::vector<std::string>& arguments, const std::string& cwd)> on_second_launch;
-  std::function<void(Shell&, std::string_view item)> on_tray_menu;
-  std::function<void(Shell&, bool left_button, bool released)> on_tray_click;
-  // The set-up step: runs once before the event loop; an error ends the run.
-  std::function<std::optional<std::string>(Shell&)> setup;
-  // Runs once, when the main window's first page has loaded (addresses the program was started with
-  // are handed to it then).
-  std::function<void(Shell&, Window& main)> on_main_loaded;
-};
 
 class GtkShell;
 

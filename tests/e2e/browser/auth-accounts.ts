@@ -31,8 +31,8 @@ export async function createVerifiedAccount(
   return email;
 }
 
-/** A service of its own with Google sign-in configured against a loopback provider. */
-export async function startServiceWithGoogle(port: number): Promise<{ provider: OidcProvider; service: RunningService; stop(): Promise<void> }> {
+/** A service of its own with Google sign-in configured against a loopback provider (on a free port unless given one). */
+export async function startServiceWithGoogle(port?: number): Promise<{ provider: OidcProvider; service: RunningService; stop(): Promise<void> }> {
   const provider = await startOidcProvider();
   const service = await startService({
     port,

@@ -1,7 +1,6 @@
 import { expect, test } from '@playwright/test';
 import type { OidcProvider } from '../support/oidc-provider';
 import type { RunningService } from '../support/service';
-import { servicePort } from '../support/paths';
 import { startServiceWithGoogle } from './auth-accounts';
 
 let provider: OidcProvider;
@@ -9,7 +8,7 @@ let service: RunningService;
 let stop: () => Promise<void>;
 
 test.beforeAll(async () => {
-  ({ provider, service, stop } = await startServiceWithGoogle(servicePort + 11));
+  ({ provider, service, stop } = await startServiceWithGoogle());
 });
 
 test.afterAll(async () => {

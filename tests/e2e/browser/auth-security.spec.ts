@@ -1,7 +1,6 @@
 import { expect, test } from '@playwright/test';
 import type { OidcProvider } from '../support/oidc-provider';
 import { codeIn, databasePath, mailsTo, nextMailTo } from '../support/outbox';
-import { servicePort } from '../support/paths';
 import type { RunningService } from '../support/service';
 import { createVerifiedAccount, startServiceWithGoogle, uniqueEmail } from './auth-accounts';
 
@@ -10,7 +9,7 @@ let service: RunningService;
 let stop: () => Promise<void>;
 
 test.beforeAll(async () => {
-  ({ provider, service, stop } = await startServiceWithGoogle(servicePort + 12));
+  ({ provider, service, stop } = await startServiceWithGoogle());
 });
 
 test.afterAll(async () => {

@@ -16,7 +16,11 @@ test('the user menu switches the active organisation with a full page load', asy
   await page.evaluate(() => ((window as unknown as { before: boolean }).before = true));
   await page.getByRole('menuitem', { name: second }).click();
   await expect(page).toHaveURL(/\/dashboard$/);
-  await expect.poll(() => page.evaluate(() => (window as unknown as { before?: boolean }).before)).toBeUndefined();
+  // The page is replaced: until the new document answers, asking the page may meet the old one or none
+  // ("Execution context was destroyed"), which only means the load is still under way.
+  await expect
+    .poll(() => page.evaluate(() => (window as unknown as { before?: boolean }).before).catch(() => 'still loading'))
+    .toBeUndefined();
 
   await page.getByTestId('user-menu').click();
   await page.getByRole('menuitem', { name: 'Active Organisation' }).hover();

@@ -1,13 +1,12 @@
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { servicePort } from '../support/paths';
 import { useTestBuildService } from '../support/test-build';
 import { createVerifiedAccount, PASSWORD, uniqueEmail } from './auth-accounts';
 
 // The shared form inputs on the test build's inputs page: the picture cropper, the phone field and the
 // country and state pickers, in a real browser against the real service.
 
-const service = useTestBuildService(servicePort + 41);
+const service = useTestBuildService();
 
 test.beforeEach(async ({ page }) => {
   await createVerifiedAccount(page.request, uniqueEmail('inputs'), PASSWORD, service);

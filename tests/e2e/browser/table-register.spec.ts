@@ -1,14 +1,13 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { servicePort } from '../support/paths';
 import { useTestBuildService } from '../support/test-build';
 import { createVerifiedAccount, PASSWORD, uniqueEmail } from './auth-accounts';
 
 // The shared register table on the test build's claims register (240 generated claims), against the
 // real service: filters, grouping and paging kept in the address, saved views, and exports.
 
-const service = useTestBuildService(servicePort + 40);
+const service = useTestBuildService();
 
 const pageText = (page: Page) => page.getByText(/^Page \d+ of \d+$/);
 const selectionLine = (page: Page) => page.getByTestId('selection-count');

@@ -73,7 +73,11 @@ test('Ctrl+T opens one tab, Ctrl+W closes one, and closing the last tab hides th
 test('links open background tabs, Ctrl+Shift+T reopens a closed tab, Alt+Left goes back and zoom steps by tenths', async () => {
   const session = await openFrame();
   const path = () => session.execute<string>('return location.pathname');
-  const first = await path();
+  const here = await path();
+  // The address the tab returns to: the page shown, or the dashboard when that is the sign-in page (a tab
+  // never keeps the sign-in page as a place to return to).
+  const first = (await shown(session)).stored!.tabs[0].url;
+  expect(first).toBe(here === '/auth' ? '/dashboard' : here);
   // A link placed on the page and clicked there, as the user would with the page's own links.
   const click = (href: string, init: MouseEventInit) =>
     session.execute(
@@ -94,7 +98,7 @@ test('links open background tabs, Ctrl+Shift+T reopens a closed tab, Alt+Left go
   const opened = await shown(session);
   expect(opened.titles.slice(1)).toEqual(['Link /test-pages/form-inputs', 'Link /test-pages/data-table?from=middle']);
   expect(opened.active).toBe(0);
-  expect(await path()).toBe(first);
+  expect(await path()).toBe(here);
 
   await session.press('w', CTRL);
   await waitFor('two tabs', async () => (await shown(session)).titles.length === 2);

@@ -1,7 +1,8 @@
 import { startService, type RunningService } from './service';
 import { servicePort } from './paths';
 
-// One service on a fresh SQLite database for the whole run; desktop tests start their own.
+// One service on a fresh SQLite database for the whole run, on the port the configuration chose for it;
+// desktop tests start their own.
 export default async function globalSetup(): Promise<() => Promise<void>> {
   let service: RunningService | undefined;
   const projects = process.argv.join(' ');

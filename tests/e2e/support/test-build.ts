@@ -7,14 +7,14 @@ import { root } from './paths';
 import { startService, type RunningService } from './service';
 
 /** Starts it before the file's first test and stops it after the last; answers its origin and data directory. */
-export function useTestBuildService(port: number): Pick<RunningService, 'origin' | 'dataDir'> {
+export function useTestBuildService(): Pick<RunningService, 'origin' | 'dataDir'> {
   const holder = {} as { current: RunningService };
   test.beforeAll(async () => {
     test.setTimeout(600_000);
     const uiDir = execFileSync(path.join(root, 'tools/build-test-ui.sh'), { stdio: ['ignore', 'pipe', 'inherit'] })
       .toString()
       .trim();
-    holder.current = await startService({ port, uiDir });
+    holder.current = await startService({ uiDir });
   });
   test.afterAll(async () => {
     await holder.current?.stop();

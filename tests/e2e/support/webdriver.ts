@@ -2,10 +2,10 @@
 // the real vanoku window under automation, and talks plain HTTP to it.
 import { spawn, type ChildProcess } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { hostBinary } from './paths';
+import { freePort } from './ports';
 
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -51,17 +51,6 @@ export function makeDesktopHome(): DesktopHome {
     // The web processes of a window that just closed may still be writing their caches.
     remove: () => fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
-}
-
-async function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as net.AddressInfo;
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 async function request(base: string, method: string, route: string, body?: unknown, timeoutMs = 30_000): Promise<any> {

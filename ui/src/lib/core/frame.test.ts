@@ -39,6 +39,7 @@ describe('frame or bare page', () => {
     ['an error page', route('/dashboard', '/dashboard'), verified, true, 'bare'],
     ['a public link', route('/public/abc', '/public/[token]'), verified, false, 'bare'],
     ['a sign-in sub-page', route('/auth/verify-email', '/auth/verify-email'), verified, false, 'bare'],
+    ['the sign-in page of a session still open', route('/auth', '/auth'), verified, false, 'bare'],
     ['onboarding', route('/onboarding', '/onboarding'), verified, false, 'bare'],
     ['a viewer page', route('/o1/p1/documents/view?id=1', '/[organisationId]/[projectId]/documents/view'), verified, false, 'bare'],
     ['add-org inline', route('/add-org?inline=1', '/add-org'), verified, false, 'bare'],

@@ -45,6 +45,8 @@ export function frameKind(route: RouteInfo, user: LayoutUser | null | undefined,
     !isVerified(user) ||
     isError ||
     path.startsWith('/public/') ||
+    // The sign-in form is never drawn inside the application frame, even for a session that is still open.
+    path === '/auth' ||
     path.startsWith('/auth/') ||
     path.startsWith('/onboarding') ||
     path.includes('/view') ||

@@ -75,6 +75,12 @@ export function navigate(url: string, options: NavigateOptions = {}): Promise<vo
 const OPENED_ADDRESS_KEY = 'vanoku-opened-address';
 
 /**
+ * The address this document was loaded at, read when the app starts, before the router's redirects (the
+ * start address `/` moves on to the dashboard or onboarding in the same document).
+ */
+const documentAddress = typeof location === 'undefined' ? '' : location.pathname + location.search;
+
+/**
  * Loads an address as a full page: index.html boots again with the current storage. The address is
  * remembered, so the desktop's tab restore keeps it instead of going back to the stored tab.
  */
@@ -88,12 +94,15 @@ export function loadFullPage(url: string): void {
   window.location.assign(url);
 }
 
-/** Whether this document is the address `loadFullPage` was last asked to open; asks only once per load. */
-export function takeOpenedAddress(current: string): boolean {
+/**
+ * Whether this document was loaded at the address `loadFullPage` was last asked to open (wherever the
+ * router went on from there); asks only once per load.
+ */
+export function takeOpenedAddress(): boolean {
   try {
     const opened = sessionStorage.getItem(OPENED_ADDRESS_KEY);
     sessionStorage.removeItem(OPENED_ADDRESS_KEY);
-    return opened === current;
+    return opened !== null && opened === documentAddress;
   } catch {
     return false;
   }

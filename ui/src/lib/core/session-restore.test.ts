@@ -32,9 +32,11 @@ describe('start-up sign-in check', () => {
     ['a user on sign-in', user, '/auth', '/dashboard', null],
     ['a user on the register page', user, '/register', '/dashboard', null],
     ['a user anywhere else', user, '/o1/dashboard', null, null],
-  ])('desktop, %s', async (_, u, path, loaded, attempted) => {
+    ['a user on sign-in with a restored tab', user, '/auth', '/o1/p1/meetings', null, '/o1/p1/meetings'],
+    ['a user on sign-in whose tab is sign-in', user, '/auth', '/dashboard', null, '/auth?returnTo=%2F'],
+  ])('desktop, %s', async (_, u, path, loaded, attempted, restored?: string) => {
     const s = await start({ desktop: true });
-    s.checkSessionAtStart({ user: u, id: null, header: null }, path);
+    s.checkSessionAtStart({ user: u, id: null, header: null }, path, restored);
     expect(s.assign.mock.calls).toEqual(loaded ? [[loaded]] : []);
     expect(s.session.items.get('sessionRestoreAttempted') ?? null).toBe(attempted);
   });

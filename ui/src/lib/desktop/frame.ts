@@ -10,7 +10,7 @@ import { currentAddress } from './address';
 import { invoke } from './bridge';
 import { createFrameController } from './controller';
 import { installFrameListeners } from './listeners';
-import { TabManager } from './tabs';
+import { storedActiveAddress, TabManager } from './tabs';
 import TitleBar from './TitleBar.svelte';
 import UpdateDialog from './UpdateDialog.svelte';
 import { startUpdateChecker } from './updates';
@@ -26,6 +26,11 @@ function localStorageOrNull(): Storage | null {
   }
 }
 
+/** The address of the window's active tab as stored (never the sign-in page), or null. */
+export function activeTabAddress(): string | null {
+  return storedActiveAddress(localStorageOrNull());
+}
+
 export function startDesktopFrame(): () => void {
   const tabs = new TabManager({
     navigate: (url) => navigate(url),
@@ -34,8 +39,7 @@ export function startDesktopFrame(): () => void {
     newId,
     later: (ms, fn) => void setTimeout(fn, ms),
   });
-  const address = currentAddress();
-  tabs.init(address, takeOpenedAddress(address));
+  tabs.init(currentAddress(), takeOpenedAddress());
   const controller = createFrameController(tabs);
 
   document.documentElement.classList.add(FRAME_CLASS);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CLOSED_LIMIT, HISTORY_LIMIT, TABS_KEY, TabManager, deriveTitle, type TabHost } from './tabs';
+import { CLOSED_LIMIT, HISTORY_LIMIT, TABS_KEY, TabManager, deriveTitle, storedActiveAddress, type TabHost } from './tabs';
 
 function memoryStorage(initial: Record<string, string> = {}) {
   const items = new Map(Object.entries(initial));
@@ -165,6 +165,38 @@ describe('TabManager on the sign-in page', () => {
     tabs.init('/auth?returnTo=%2Forg1%2Fmail');
     expect(tabs.activeTab?.url).toBe('/org1/mail');
     expect(navigations).toEqual([]);
+  });
+});
+
+describe('TabManager never keeps the sign-in page', () => {
+  it('starts on the sign-in page with a tab for the dashboard, and passes through sign-in without recording it', () => {
+    const { tabs, saved } = setup();
+    tabs.init('/auth');
+    expect(saved().tabs.map((t: { url: string }) => t.url)).toEqual(['/dashboard']);
+    tabs.updateActiveTab('/org1/mail', 'Mail');
+    tabs.updateActiveTab('/auth?returnTo=%2Forg1%2Fmail', 'Log in - Vanoku');
+    expect(tabs.activeTab).toMatchObject({ url: '/org1/mail', back: ['/dashboard'] });
+    expect(JSON.stringify(saved())).not.toContain('/auth');
+  });
+
+  it('drops sign-in addresses a stored set holds from an earlier version', () => {
+    const { tabs, navigations, saved } = setup({
+      tabs: [{ id: 'a', url: '/auth', title: 'Sign In', back: ['/dashboard', '/auth?x=1'], forward: ['/auth'] }],
+      activeTabId: 'a',
+    });
+    tabs.init('/dashboard');
+    expect(tabs.activeTab).toMatchObject({ url: '/dashboard', title: 'Dashboard', back: ['/dashboard'], forward: [] });
+    expect(navigations).toEqual([]);
+    expect(JSON.stringify(saved())).not.toContain('/auth');
+  });
+
+  it.each([
+    ['a stored set', { tabs: [{ id: 'a', url: '/x' }, { id: 'b', url: '/org1/mail' }], activeTabId: 'b' }, '/org1/mail'],
+    ['a stored sign-in tab', { tabs: [{ id: 'a', url: '/auth?returnTo=%2F' }], activeTabId: 'a' }, '/dashboard'],
+    ['no stored set', undefined, null],
+  ])('the stored active address with %s', (_, stored, address) => {
+    const { storage } = setup(stored);
+    expect(storedActiveAddress(storage)).toBe(address);
   });
 });
 

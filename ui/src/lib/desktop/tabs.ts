@@ -73,6 +73,13 @@ export function deriveTitle(url: string): string {
 
 const isSignInAddress = (url: string): boolean => url === '/auth' || /^\/auth[/?#]/.test(url);
 
+/**
+ * A tab never keeps the sign-in page as a place to return to: once signed in, going back there would
+ * only show the form again (or, restored at start, hide the page the user was on).
+ */
+const placeToKeep = (url: string): string => (isSignInAddress(url) ? DEFAULT_TAB_URL : url);
+const placesToKeep = (urls: string[]): string[] => urls.filter((url) => !isSignInAddress(url));
+
 function keepLast(list: string[]): string[] {
   return list.length > HISTORY_LIMIT ? list.slice(list.length - HISTORY_LIMIT) : list;
 }
@@ -95,15 +102,22 @@ function readStored(storage: TabHost['storage']): { tabs: Tab[]; activeTabId: un
       .filter((t) => typeof t.id === 'string' && typeof t.url === 'string' && t.url.startsWith('/'))
       .map((t) => ({
         id: t.id as string,
-        url: t.url as string,
-        title: typeof t.title === 'string' ? t.title : deriveTitle(t.url as string),
-        back: strings(t.back),
-        forward: strings(t.forward),
+        url: placeToKeep(t.url as string),
+        title: isSignInAddress(t.url as string) ? deriveTitle(DEFAULT_TAB_URL) : typeof t.title === 'string' ? t.title : deriveTitle(t.url as string),
+        back: placesToKeep(strings(t.back)),
+        forward: placesToKeep(strings(t.forward)),
       }));
     return tabs.length ? { tabs, activeTabId: parsed.activeTabId } : null;
   } catch {
     return null;
   }
+}
+
+/** The stored active tab's address (never the sign-in page), or null without a stored set. */
+export function storedActiveAddress(storage: TabHost['storage']): string | null {
+  const stored = readStored(storage);
+  if (!stored) return null;
+  return (stored.tabs.find((t) => t.id === stored.activeTabId) ?? stored.tabs[0]).url;
 }
 
 export class TabManager {
@@ -156,7 +170,7 @@ export class TabManager {
   init(currentUrl: string, opened = false): void {
     const stored = readStored(this.#host.storage);
     if (!stored) {
-      const tab = this.#newTab(currentUrl);
+      const tab = this.#newTab(placeToKeep(currentUrl));
       this.#tabs = [tab];
       this.#activeId = tab.id;
       this.#changed();
@@ -165,7 +179,8 @@ export class TabManager {
     this.#tabs = stored.tabs;
     const active = stored.tabs.find((t) => t.id === stored.activeTabId) ?? stored.tabs[0];
     this.#activeId = active.id;
-    this.#notify();
+    // Stored again as read: without the sign-in addresses an earlier version may have kept.
+    this.#changed();
     if (active.url === currentUrl) return;
     if (opened) this.updateActiveTab(currentUrl, '');
     // On the sign-in page the session is gone: going to the tab's address would only come back here.
@@ -256,7 +271,8 @@ export class TabManager {
       if (usefulTitle(documentTitle)) this.#replace(tab, { title: documentTitle });
       return;
     }
-    if (url === tab.url) return;
+    // The sign-in page is passed through, not kept: the tab stays where the user is going back to.
+    if (url === tab.url || isSignInAddress(url)) return;
     this.#replace(tab, {
       back: keepLast([...tab.back, tab.url]),
       forward: [],
