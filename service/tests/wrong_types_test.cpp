@@ -7,6 +7,8 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace json = boost::json;
 using namespace vanoku;
 using vanoku::testing::TestService;
@@ -42,6 +44,13 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
   ASSERT_EQ(stored.status, 200) << stored.body;
   const auto view_path = "/api/data-table-presets/" + std::string(stored.json().at("preset").at("id").as_string());
 
+  auto org = std::string(send("POST", "/api/organisations", {{"name", "Typed Builders"}, {"countryCode", "AU"}})
+                             .json().at("organisationId").as_string());
+  auto role = send("POST", "/api/permissions/template/organisation", {{"organisationId", org}, {"name", "Site lead"}});
+  ASSERT_EQ(role.status, 200) << role.body;
+  const auto role_path = "/api/permissions/template/" + std::string(role.json().at("templateId").as_string());
+  const json::object role_body{{"organisationId", org}, {"name", "Estimator"}};
+
   struct Case {
     std::string method, path;
     json::object body;
@@ -58,6 +67,19 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
       {"POST", "/api/data-table-presets", with(view, "organisationId", 7), "organisationId", "Organisation must be text"},
       {"POST", "/api/data-table-presets", with(view, "projectId", json::object{}), "projectId", "Project must be text"},
       {"PATCH", view_path, {{"name", false}}, "name", "The name must be text"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "name", 5), "name", "Template name must be text"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "organisationId", 5), "organisationId",
+       "Organisation must be text"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "permissions", "all"), "permissions",
+       "Permissions must be a list"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "description", json::array{}), "description",
+       "Description must be text"},
+      {"PUT", role_path, {{"name", "Site lead"}, {"icon", 3}}, "icon", "Icon must be text"},
+      {"PATCH", role_path, {{"name", json::array{"Boss"}}}, "name", "Template name must be text"},
+      {"PUT", "/api/permissions/organisation/user-template", {{"organisationId", org}, {"organisationUserId", 9}},
+       "organisationUserId", "Member must be text"},
+      {"PUT", "/api/permissions/project/user-template", {{"projectId", 1}, {"userId", "x"}}, "projectId",
+       "Project must be text"},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.path, c.body);
@@ -73,7 +95,12 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
   const auto& presets = listed.at("presets").as_array();
   ASSERT_EQ(presets.size(), 1u) << list.body;
   EXPECT_EQ(presets[0].at("name"), "Open");
+  auto roles = svc_->call({.method = "GET", .path = "/api/organisation/" + org + "/permissions", .headers = {cookie_}});
+  auto roles_json = roles.json();
+  std::vector<std::string> names;
+  for (const auto& t : roles_json.at("templates").as_array()) names.push_back(std::string(t.at("name").as_string()));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Site lead"), 1) << roles.body;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Estimator"), 0) << roles.body;
 }
 
 }  // namespace
-
