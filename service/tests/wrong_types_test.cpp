@@ -80,6 +80,20 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
        "organisationUserId", "Member must be text"},
       {"PUT", "/api/permissions/project/user-template", {{"projectId", 1}, {"userId", "x"}}, "projectId",
        "Project must be text"},
+      {"POST", "/api/settings/preferences/language", {{"language", 3}}, "language", "Language must be text"},
+      {"POST", "/api/settings/preferences/communication",
+       {{"transactionalEmails", true}, {"securityEmails", true}, {"marketingEmails", "yes"}, {"newsletterEmails", false},
+        {"productUpdates", false}},
+       "marketingEmails", "Marketing emails must be true or false"},
+      {"POST", "/api/onboarding/profile", {{"firstName", 5}, {"lastName", "Nguyen"}}, "firstName", "First name must be text"},
+      {"POST", "/api/organisations", {{"name", 5}, {"countryCode", "AU"}}, "name", "Organisation name must be text"},
+      {"POST", "/api/organisations", {{"name", "Delta Works"}, {"address", "12 Main St"}}, "address",
+       "Address must be an object"},
+      {"POST", "/api/organisations", {{"name", "Delta Works"}, {"address", {{"city", 3}}}}, "address.city",
+       "City must be text"},
+      {"POST", "/api/add-project", {{"organisationId", org}, {"name", json::array{}}}, "name", "Project name must be text"},
+      {"POST", "/api/onboarding/profile", {{"firstName", "Anh"}, {"lastName", "Nguyen"}, {"completed", "yes"}}, "completed",
+       "Completed must be true or false"},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.path, c.body);
@@ -101,6 +115,9 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
   for (const auto& t : roles_json.at("templates").as_array()) names.push_back(std::string(t.at("name").as_string()));
   EXPECT_EQ(std::count(names.begin(), names.end(), "Site lead"), 1) << roles.body;
   EXPECT_EQ(std::count(names.begin(), names.end(), "Estimator"), 0) << roles.body;
+  auto found = svc_->call(
+      {.method = "GET", .path = "/api/organisations/search?name=Delta&includeUserOrgs=true", .headers = {cookie_}});
+  EXPECT_TRUE(found.json().at("organisations").as_array().empty()) << found.body;
 }
 
 }  // namespace
