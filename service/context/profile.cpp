@@ -9,6 +9,7 @@
 #include "context/records.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/rows.hpp"
 #include "kit/validate.hpp"
 
 namespace vanoku::context {
@@ -16,6 +17,37 @@ namespace vanoku::context {
 namespace json = boost::json;
 
 namespace {
+
+// ---- SQL
+namespace sql {
+constexpr const char* kPendingApplications =
+    "SELECT a.id, a.organisation_id, a.status, a.date_created, o.name "
+    "FROM organisation_applications a JOIN organisations o ON o.id = a.organisation_id "
+    "WHERE a.user_id = $1 AND a.status = 'pending' ORDER BY a.date_created DESC";
+constexpr const char* kMemberships =
+    "SELECT o.id, o.name FROM organisation_members om JOIN organisations o ON o.id = om.organisation_id "
+    "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name";
+constexpr const char* kProfile = "SELECT first_name, last_name, job_title, phone_number FROM users WHERE id = $1";
+constexpr const char* kSaveProfile =
+    "UPDATE users SET first_name = $1, last_name = $2, job_title = $3, phone_number = $4, "
+    "onboarding = CASE WHEN CAST($5 AS INTEGER) = 1 THEN 1 ELSE onboarding END WHERE id = $6";
+constexpr const char* kAvatarKey = "SELECT avatar_storage_key FROM users WHERE id = $1";
+constexpr const char* kSetAvatar = "UPDATE users SET avatar_storage_key = $1, avatar_url = $2 WHERE id = $3";
+constexpr const char* kClearAvatar = "UPDATE users SET avatar_storage_key = NULL, avatar_url = NULL WHERE id = $1";
+constexpr const char* kAvatarInUse = "SELECT id FROM users WHERE avatar_storage_key = $1";
+constexpr const char* kStoreMessage =
+    "INSERT INTO user_messages (id, user_id, kind, email, subject, message, date_created) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7)";
+}  // namespace sql
+
+const kit::RowShape kApplicationShape{
+    {"id", "id"},
+    {"organisationId", "organisation_id"},
+    {"organisationName", "name"},
+    {"status", "status"},
+    {"dateCreated", "date_created"},
+};
+const kit::RowShape kOrganisationShape{{"id", "id"}, {"name", "name"}};
 
 constexpr const char* kAvatarRoute = "/api/settings/account/profile/avatar/";
 
@@ -60,8 +92,7 @@ http::Response user_message(App& app, http::Request& req, const std::string& kin
     throw http::HttpError(429, auth::kTooManyAttempts);
   auth::count_attempt(app, auth::kMessagesPerAddress, req.remote_address);
   auth::count_attempt(app, auth::kMessagesPerAccount, sender);
-  app.db->exec("INSERT INTO user_messages (id, user_id, kind, email, subject, message, date_created) "
-               "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+  app.db->exec(sql::kStoreMessage,
                {core::new_id(), user ? std::optional<std::string>(user->id) : std::nullopt, kind, email, subject, message,
                 core::now_text()});
   app.mailer->send({.to = app.settings.support_email,
@@ -71,88 +102,83 @@ http::Response user_message(App& app, http::Request& req, const std::string& kin
   return http::ok({{"message", label + " sent"}});
 }
 
+// The onboarding page: the user, their pending applications and their organisations.
+http::Response onboarding_layout(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto lease = app.db->acquire();
+  auto record = user_record(*lease, user.id);
+  if (!record) throw http::HttpError(401, "Not signed in");
+  json::array applications, organisations;
+  for (const auto& r : lease->query(sql::kPendingApplications, {user.id}))
+    applications.push_back(kit::to_json(r, kApplicationShape));
+  for (const auto& r : lease->query(sql::kMemberships, {user.id})) organisations.push_back(kit::to_json(r, kOrganisationShape));
+  return http::ok({{"user", *record}, {"applications", applications}, {"organisations", organisations}});
+}
+
+// Saves the members sent; a member left out keeps its stored value.
+http::Response save_profile(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto body = req.json();
+  auto current = app.db->query_one(sql::kProfile, {user.id});
+  kit::Form form(body);
+  auto value = [&](const char* key, const char* column, const char* label) {
+    auto given = form.text(key, {.label = label});
+    return form.has(key) ? given.value_or("") : current->optional_text(column).value_or("");
+  };
+  auto first = value("firstName", "first_name", "First name"), last = value("lastName", "last_name", "Last name");
+  auto job = value("jobTitle", "job_title", "Job title"), phone = value("phoneNumber", "phone_number", "Phone number");
+  auto completed = form.boolean("completed", {.label = "Completed"});
+  form.done();
+  std::map<std::string, std::vector<std::string>> errors;
+  check_person_name(errors, "firstName", "First name", first);
+  check_person_name(errors, "lastName", "Last name", last);
+  if (kit::characters(job) >= kJobTitleUnder)
+    errors["jobTitle"].push_back("Job title must be less than " + std::to_string(kJobTitleUnder) + " characters");
+  if (!phone.empty() && (phone.size() > 20 || phone.find_first_not_of("+0123456789 ") != std::string::npos))
+    errors["phoneNumber"].push_back("Enter a valid phone number");
+  if (!errors.empty()) throw http::ValidationError(errors);
+  const bool done = completed.value_or(false);
+  app.db->exec(sql::kSaveProfile, {first, last, job.empty() ? std::optional<std::string>() : job,
+                                   phone.empty() ? std::optional<std::string>() : phone, done ? 1 : 0, user.id});
+  return http::ok({{"message", "Profile saved"}});
+}
+
+http::Response replace_avatar(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto key = store_uploaded_image(app, req, "avatars/" + user.id);
+  auto old = app.db->query_one(sql::kAvatarKey, {user.id});
+  auto url = kAvatarRoute + key;
+  app.db->exec(sql::kSetAvatar, {key, url, user.id});
+  if (old)
+    if (auto previous = old->optional_text("avatar_storage_key")) app.storage->remove(*previous);
+  return http::ok({{"avatarUrl", url}, {"avatarStorageKey", key}});
+}
+
+http::Response remove_avatar(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  auto old = app.db->query_one(sql::kAvatarKey, {user.id});
+  app.db->exec(sql::kClearAvatar, {user.id});
+  if (old)
+    if (auto previous = old->optional_text("avatar_storage_key")) app.storage->remove(*previous);
+  return http::ok({{"avatarUrl", nullptr}});
+}
+
+// A person's current picture, for signed-in users (colleagues see each other's avatars).
+http::Response show_avatar(App& app, http::Request& req) {
+  req.require_user();
+  const auto& key = req.param("key");
+  if (!app.db->query_one(sql::kAvatarInUse, {key})) throw http::HttpError(404, "Not found");
+  return serve_image(app, key);
+}
+
 }  // namespace
 
 void register_profile_routes(App& app) {
-  app.router.get("/api/onboarding/layout", [&app](http::Request& req) {
-    const auto& user = req.require_user();
-    auto lease = app.db->acquire();
-    auto record = user_record(*lease, user.id);
-    if (!record) throw http::HttpError(401, "Not signed in");
-    json::array applications, organisations;
-    for (const auto& r : lease->query("SELECT a.id, a.organisation_id, a.status, a.date_created, o.name "
-                                      "FROM organisation_applications a JOIN organisations o ON o.id = a.organisation_id "
-                                      "WHERE a.user_id = $1 AND a.status = 'pending' ORDER BY a.date_created DESC",
-                                      {user.id}))
-      applications.push_back(json::object{{"id", r.text("id")},
-                                          {"organisationId", r.text("organisation_id")},
-                                          {"organisationName", r.text("name")},
-                                          {"status", r.text("status")},
-                                          {"dateCreated", r.text("date_created")}});
-    for (const auto& r : lease->query("SELECT o.id, o.name FROM organisation_members om "
-                                      "JOIN organisations o ON o.id = om.organisation_id "
-                                      "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name",
-                                      {user.id}))
-      organisations.push_back(json::object{{"id", r.text("id")}, {"name", r.text("name")}});
-    return http::ok({{"user", *record}, {"applications", applications}, {"organisations", organisations}});
-  });
-
-  app.router.post("/api/onboarding/profile", [&app](http::Request& req) {
-    const auto& user = req.require_user();
-    auto body = req.json();
-    auto current = app.db->query_one(
-        "SELECT first_name, last_name, job_title, phone_number FROM users WHERE id = $1", {user.id});
-    auto value = [&](const char* key, const char* column) {
-      return body.contains(key) ? str(body, key) : current->optional_text(column).value_or("");
-    };
-    auto first = value("firstName", "first_name"), last = value("lastName", "last_name");
-    auto job = value("jobTitle", "job_title"), phone = value("phoneNumber", "phone_number");
-    std::map<std::string, std::vector<std::string>> errors;
-    check_person_name(errors, "firstName", "First name", first);
-    check_person_name(errors, "lastName", "Last name", last);
-    if (kit::characters(job) >= kJobTitleUnder)
-      errors["jobTitle"].push_back("Job title must be less than " + std::to_string(kJobTitleUnder) + " characters");
-    if (!phone.empty() && (phone.size() > 20 || phone.find_first_not_of("+0123456789 ") != std::string::npos))
-      errors["phoneNumber"].push_back("Enter a valid phone number");
-    if (!errors.empty()) throw http::ValidationError(errors);
-    auto completed = body.if_contains("completed");
-    const bool done = completed && completed->is_bool() && completed->as_bool();
-    app.db->exec("UPDATE users SET first_name = $1, last_name = $2, job_title = $3, phone_number = $4, "
-                 "onboarding = CASE WHEN CAST($5 AS INTEGER) = 1 THEN 1 ELSE onboarding END WHERE id = $6",
-                 {first, last, job.empty() ? std::optional<std::string>() : job,
-                  phone.empty() ? std::optional<std::string>() : phone, done ? 1 : 0, user.id});
-    return http::ok({{"message", "Profile saved"}});
-  });
-
-  app.router.post("/api/settings/account/profile/avatar", [&app](http::Request& req) {
-    const auto& user = req.require_user();
-    auto key = store_uploaded_image(app, req, "avatars/" + user.id);
-    auto old = app.db->query_one("SELECT avatar_storage_key FROM users WHERE id = $1", {user.id});
-    auto url = kAvatarRoute + key;
-    app.db->exec("UPDATE users SET avatar_storage_key = $1, avatar_url = $2 WHERE id = $3", {key, url, user.id});
-    if (old)
-      if (auto previous = old->optional_text("avatar_storage_key")) app.storage->remove(*previous);
-    return http::ok({{"avatarUrl", url}, {"avatarStorageKey", key}});
-  });
-
-  app.router.del("/api/settings/account/profile/avatar", [&app](http::Request& req) {
-    const auto& user = req.require_user();
-    auto old = app.db->query_one("SELECT avatar_storage_key FROM users WHERE id = $1", {user.id});
-    app.db->exec("UPDATE users SET avatar_storage_key = NULL, avatar_url = NULL WHERE id = $1", {user.id});
-    if (old)
-      if (auto previous = old->optional_text("avatar_storage_key")) app.storage->remove(*previous);
-    return http::ok({{"avatarUrl", nullptr}});
-  });
-
-  // A person's current picture, for signed-in users (colleagues see each other's avatars).
-  app.router.get(std::string(kAvatarRoute) + "{*key}", [&app](http::Request& req) {
-    req.require_user();
-    const auto& key = req.param("key");
-    if (!app.db->query_one("SELECT id FROM users WHERE avatar_storage_key = $1", {key}))
-      throw http::HttpError(404, "Not found");
-    return serve_image(app, key);
-  });
-
+  app.router.get("/api/onboarding/layout", [&app](http::Request& req) { return onboarding_layout(app, req); });
+  app.router.post("/api/onboarding/profile", [&app](http::Request& req) { return save_profile(app, req); });
+  app.router.post("/api/settings/account/profile/avatar", [&app](http::Request& req) { return replace_avatar(app, req); });
+  app.router.del("/api/settings/account/profile/avatar", [&app](http::Request& req) { return remove_avatar(app, req); });
+  app.router.get(std::string(kAvatarRoute) + "{*key}", [&app](http::Request& req) { return show_avatar(app, req); });
   app.router.post("/api/support", [&app](http::Request& req) { return user_message(app, req, "support", "Support request"); });
   app.router.post("/api/feedback", [&app](http::Request& req) { return user_message(app, req, "feedback", "Feedback"); });
   app.router.post("/api/referandearn", [&app](http::Request& req) { return user_message(app, req, "referral", "Referral"); });

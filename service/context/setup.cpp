@@ -12,12 +12,82 @@
 #include "context/routes.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/rows.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::context {
 
 namespace json = boost::json;
 
 namespace {
+
+// ---- SQL
+namespace sql {
+constexpr const char* kInsertOwnerTemplate =
+    "INSERT INTO permission_templates (id, name, description, icon, scope, project_id, organisation_id, date_created) "
+    "VALUES ($1, 'Owner', 'Full access over every module', 'Crown', $2, $3, $4, $5)";
+constexpr const char* kPermissionsOfScope = "SELECT id FROM permissions WHERE scope = $1";
+constexpr const char* kAddTemplatePermission =
+    "INSERT INTO template_permissions (id, permission_template_id, permission_id, value) VALUES ($1, $2, $3, 1)";
+constexpr const char* kSameOrganisation =
+    "SELECT id FROM organisations WHERE LOWER(name) = $1 AND COALESCE(business_number, '') = $2";
+constexpr const char* kInsertOrganisation =
+    "INSERT INTO organisations (id, name, description, business_number, country_code, discipline, mail_prefix, "
+    "base_currency, address_street, address_city, address_state, address_postcode, address_country, tool_settings, "
+    "created_by, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)";
+constexpr const char* kMakeActiveOrganisation =
+    "UPDATE users SET organisation_id = $1 WHERE id = $2 AND organisation_id IS NULL";
+constexpr const char* kBaseCurrency = "SELECT base_currency FROM organisations WHERE id = $1";
+constexpr const char* kInsertProject =
+    "INSERT INTO projects (id, organisation_id, name, project_value_cents, project_currency, created_by, created_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7)";
+const std::string kProject = std::string("SELECT ") + kProjectColumns + " FROM projects p WHERE p.id = $1";
+constexpr const char* kUpdateProjectInfo =
+    "UPDATE projects SET name = $1, project_value_cents = $2, project_code = $3, description = $4, "
+    "project_start_date = $5, project_end_date = $6 WHERE id = $7";
+constexpr const char* kFindOrganisations =
+    "SELECT o.id, o.name, o.description, o.business_number, o.logo_url, o.address_city, o.address_state, "
+    "o.address_country, (SELECT COUNT(*) FROM organisation_members m WHERE m.organisation_id = o.id "
+    "AND m.user_id = $3 AND m.status = 'active') AS is_member "
+    "FROM organisations o WHERE (($1 <> '' AND LOWER(o.name) LIKE $1 ESCAPE '\\') OR "
+    "($2 <> '' AND o.business_number = $2)) ORDER BY o.name LIMIT 20";
+constexpr const char* kOrganisation = "SELECT id FROM organisations WHERE id = $1";
+constexpr const char* kActiveMembership =
+    "SELECT user_id FROM organisation_members WHERE organisation_id = $1 AND user_id = $2 AND status = 'active'";
+constexpr const char* kPendingApplication =
+    "SELECT id FROM organisation_applications WHERE organisation_id = $1 AND user_id = $2 AND status = 'pending'";
+constexpr const char* kInsertApplication =
+    "INSERT INTO organisation_applications (id, organisation_id, user_id, status, date_created) "
+    "VALUES ($1, $2, $3, 'pending', $4)";
+constexpr const char* kActiveOrganisation = "SELECT organisation_id FROM users WHERE id = $1";
+constexpr const char* kMemberOrganisations =
+    "SELECT o.id, o.name, o.base_currency FROM organisation_members om "
+    "JOIN organisations o ON o.id = om.organisation_id "
+    "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name";
+constexpr const char* kSetOrganisationLogo = "UPDATE organisations SET logo_url = $1 WHERE id = $2";
+constexpr const char* kSetOrganisationPhoto = "UPDATE organisations SET photo_url = $1 WHERE id = $2";
+constexpr const char* kSetProjectLogo = "UPDATE projects SET project_logo = $1 WHERE id = $2";
+constexpr const char* kSetProjectPhoto = "UPDATE projects SET project_photo = $1 WHERE id = $2";
+}  // namespace sql
+
+const kit::RowShape kFoundOrganisationShape{
+    {"id", "id"},
+    {"name", "name"},
+    {"description", "description"},
+    {"businessNumber", "business_number", kit::nullable},
+    {"logoUrl", "logo_url", kit::nullable},
+};
+const kit::RowShape kFoundAddressShape{
+    {"city", "address_city", kit::nullable},
+    {"state", "address_state", kit::nullable},
+    {"country", "address_country", kit::nullable},
+};
+const kit::RowShape kProjectOwnerShape{{"id", "id"}, {"name", "name"}, {"baseCurrency", "base_currency"}};
+
+// Each text member of the body must be text when given; the faults name the members.
+void require_text_members(kit::Form& form, std::initializer_list<std::pair<const char*, const char*>> members) {
+  for (const auto& [key, label] : members) form.text(key, {.label = label});
+}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -47,18 +117,30 @@ bool valid_date(const std::string& d) {
 std::string create_owner_template(db::Connection& tx, const std::string& scope, const std::string& organisation_id,
                                   const std::optional<std::string>& project_id) {
   auto id = core::new_id();
-  tx.exec("INSERT INTO permission_templates (id, name, description, icon, scope, project_id, organisation_id, date_created) "
-          "VALUES ($1, 'Owner', 'Full access over every module', 'Crown', $2, $3, $4, $5)",
-          {id, scope, project_id, organisation_id, core::now_text()});
-  for (const auto& p : tx.query("SELECT id FROM permissions WHERE scope = $1", {scope}))
-    tx.exec("INSERT INTO template_permissions (id, permission_template_id, permission_id, value) VALUES ($1, $2, $3, 1)",
-            {core::new_id(), id, p.text("id")});
+  tx.exec(sql::kInsertOwnerTemplate, {id, scope, project_id, organisation_id, core::now_text()});
+  for (const auto& p : tx.query(sql::kPermissionsOfScope, {scope}))
+    tx.exec(sql::kAddTemplatePermission, {core::new_id(), id, p.text("id")});
   return id;
 }
 
 http::Response create_organisation(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
+  kit::Form form(body);
+  require_text_members(form, {{"name", "Organisation name"}, {"countryCode", "Country"}, {"businessNumber", "Business number"},
+                              {"baseCurrency", "Currency"}, {"mailPrefix", "Mail prefix"}, {"toolSettings", "Tool settings"},
+                              {"description", "Description"}, {"discipline", "Discipline"}});
+  const json::object no_address;
+  const auto* given_address = body.if_contains("address");
+  if (given_address && !given_address->is_null() && !given_address->is_object())
+    form.fault("address", "Address must be an object");
+  const bool has_address = given_address && given_address->is_object();
+  kit::Form address_form(has_address ? given_address->as_object() : no_address);
+  for (const auto& [key, label] : {std::pair{"street", "Street"}, {"city", "City"}, {"state", "State"},
+                                   {"postcode", "Postcode"}, {"country", "Country"}})
+    if (address_form.text(key, {.label = label}), address_form.faulted(key))
+      form.fault(std::string("address.") + key, label + std::string(" must be text"));
+  form.done();
   auto name = str(body, "name");
   check_name("Organisation", name, "name");
   auto country = upper(str(body, "countryCode"));
@@ -83,13 +165,9 @@ http::Response create_organisation(App& app, http::Request& req) {
   auto id = core::new_id();
   app.db->transaction([&](db::Connection& tx) {
     // The same name with the same business number (or both without one) is the same organisation.
-    auto same = tx.query_one(
-        "SELECT id FROM organisations WHERE LOWER(name) = $1 AND COALESCE(business_number, '') = $2",
-        {lower(name), business_number.value_or("")});
+    auto same = tx.query_one(sql::kSameOrganisation, {lower(name), business_number.value_or("")});
     if (same) throw http::HttpError(409, "Unable to create organisation with identical details. Please modify the name or business number.");
-    tx.exec("INSERT INTO organisations (id, name, description, business_number, country_code, discipline, mail_prefix, "
-            "base_currency, address_street, address_city, address_state, address_postcode, address_country, tool_settings, "
-            "created_by, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
+    tx.exec(sql::kInsertOrganisation,
             {id, name, str(body, "description"), business_number, country.empty() ? std::optional<std::string>() : country,
              opt_string(body, "discipline"), prefix.empty() ? std::optional<std::string>() : prefix, currency,
              opt_string(address, "street"), opt_string(address, "city"), opt_string(address, "state"),
@@ -97,7 +175,7 @@ http::Response create_organisation(App& app, http::Request& req) {
     auto owner = create_owner_template(tx, "organisation", id, std::nullopt);
     add_organisation_member(tx, id, user.id, "owner", owner);
     // A first organisation becomes the active one.
-    tx.exec("UPDATE users SET organisation_id = $1 WHERE id = $2 AND organisation_id IS NULL", {id, user.id});
+    tx.exec(sql::kMakeActiveOrganisation, {id, user.id});
   });
   return http::ok({{"organisationId", id}, {"id", id}});
 }
@@ -105,6 +183,9 @@ http::Response create_organisation(App& app, http::Request& req) {
 http::Response create_project(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
+  kit::Form form(body);
+  require_text_members(form, {{"organisationId", "Organisation"}, {"name", "Project name"}});
+  form.done();
   auto org_id = str(body, "organisationId");
   auto access = permissions::require_organisation_permission(app, req, org_id, "can_create_projects");
   auto name = str(body, "name");
@@ -116,9 +197,8 @@ http::Response create_project(App& app, http::Request& req) {
   }
   auto id = core::new_id();
   app.db->transaction([&](db::Connection& tx) {
-    auto currency = tx.query_one("SELECT base_currency FROM organisations WHERE id = $1", {org_id})->text("base_currency");
-    tx.exec("INSERT INTO projects (id, organisation_id, name, project_value_cents, project_currency, created_by, created_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+    auto currency = tx.query_one(sql::kBaseCurrency, {org_id})->text("base_currency");
+    tx.exec(sql::kInsertProject,
             {id, org_id, name, value, currency, user.id, core::now_text()});
     auto owner = create_owner_template(tx, "project", org_id, id);
     add_project_member(tx, id, user.id, access.organisation_user_id, "owner", owner);
@@ -131,8 +211,11 @@ http::Response project_info(App& app, http::Request& req) {
   if (!access.is_host) throw http::HttpError(403, "Only the project's own organisation changes its information.");
   permissions::require_not_archived(access);
   auto body = req.json();
-  auto current = app.db->query_one(std::string("SELECT ") + kProjectColumns + " FROM projects p WHERE p.id = $1",
-                                   {access.project_id});
+  kit::Form form(body);
+  require_text_members(form, {{"name", "Project name"}, {"projectStartDate", "Start date"}, {"projectEndDate", "End date"},
+                              {"projectCode", "Project code"}, {"description", "Description"}});
+  form.done();
+  auto current = app.db->query_one(sql::kProject, {access.project_id});
   auto pick = [&](const char* key, const char* column) -> std::optional<std::string> {
     if (!body.contains(key)) return current->optional_text(column);
     return opt_string(body, key);
@@ -152,8 +235,7 @@ http::Response project_info(App& app, http::Request& req) {
   }
   if (!errors.empty()) throw http::ValidationError(errors);
   auto description = body.contains("description") ? str(body, "description") : current->text("description");
-  app.db->exec("UPDATE projects SET name = $1, project_value_cents = $2, project_code = $3, description = $4, "
-               "project_start_date = $5, project_end_date = $6 WHERE id = $7",
+  app.db->exec(sql::kUpdateProjectInfo,
                {name, value, pick("projectCode", "project_code"), description, start, end, access.project_id});
   return http::ok({{"message", "Project information saved"}});
 }
@@ -174,24 +256,14 @@ void register_setup_routes(App& app) {
     json::array found;
     if (name.size() < 2 && normalised.size() < 3) return http::ok({{"organisations", found}});
     for (const auto& r : app.db->query(
-             "SELECT o.id, o.name, o.description, o.business_number, o.logo_url, o.address_city, o.address_state, "
-             "o.address_country, (SELECT COUNT(*) FROM organisation_members m WHERE m.organisation_id = o.id "
-             "AND m.user_id = $3 AND m.status = 'active') AS is_member "
-             "FROM organisations o WHERE (($1 <> '' AND LOWER(o.name) LIKE $1 ESCAPE '\\') OR "
-             "($2 <> '' AND o.business_number = $2)) ORDER BY o.name LIMIT 20",
+             sql::kFindOrganisations,
              {name.size() >= 2 ? like_pattern(name) : std::string(), normalised, user.id})) {
       const bool member = r.integer("is_member") > 0;
       if (member && !include_own) continue;
-      found.push_back(json::object{{"id", r.text("id")},
-                                   {"name", r.text("name")},
-                                   {"description", r.text("description")},
-                                   {"businessNumber", nullable(r.optional_text("business_number"))},
-                                   {"logoUrl", nullable(r.optional_text("logo_url"))},
-                                   {"address",
-                                    {{"city", nullable(r.optional_text("address_city"))},
-                                     {"state", nullable(r.optional_text("address_state"))},
-                                     {"country", nullable(r.optional_text("address_country"))}}},
-                                   {"isMember", member}});
+      auto o = kit::to_json(r, kFoundOrganisationShape);
+      o["address"] = kit::to_json(r, kFoundAddressShape);
+      o["isMember"] = member;
+      found.push_back(std::move(o));
     }
     return http::ok({{"organisations", std::move(found)}});
   });
@@ -199,24 +271,22 @@ void register_setup_routes(App& app) {
   app.router.post("/api/organisations/{organisationId}/join", [&app](http::Request& req) {
     const auto& user = req.require_user();
     const auto& org_id = req.param("organisationId");
-    if (!app.db->query_one("SELECT id FROM organisations WHERE id = $1", {org_id}))
+    if (!app.db->query_one(sql::kOrganisation, {org_id}))
       throw http::HttpError(404, "Organisation not found");
-    if (app.db->query_one("SELECT user_id FROM organisation_members WHERE organisation_id = $1 AND user_id = $2 "
-                          "AND status = 'active'",
-                          {org_id, user.id}))
+    if (app.db->query_one(sql::kActiveMembership, {org_id, user.id}))
       throw http::HttpError(409, "You are already a member of this organisation.");
-    if (!app.db->query_one("SELECT id FROM organisation_applications WHERE organisation_id = $1 AND user_id = $2 "
-                           "AND status = 'pending'",
-                           {org_id, user.id}))
-      app.db->exec("INSERT INTO organisation_applications (id, organisation_id, user_id, status, date_created) "
-                   "VALUES ($1, $2, $3, 'pending', $4)",
-                   {core::new_id(), org_id, user.id, core::now_text()});
+    if (!app.db->query_one(sql::kPendingApplication, {org_id, user.id}))
+      app.db->exec(sql::kInsertApplication, {core::new_id(), org_id, user.id, core::now_text()});
     return http::ok({{"message", "Your request to join has been sent."}});
   });
 
   app.router.post("/api/business-verify", [&app](http::Request& req) {
     req.require_user();
     auto body = req.json();
+    kit::Form form(body);
+    require_text_members(form, {{"countryCode", "Country"}, {"identifier", "Business number"},
+                                {"nameForComparison", "Name"}});
+    form.done();
     auto country = upper(str(body, "countryCode"));
     auto check = check_business_number(country, str(body, "identifier"));
     if (!check.valid) return http::form_errors({{"identifier", {check.message}}}, check.message);
@@ -237,17 +307,13 @@ void register_setup_routes(App& app) {
     auto lease = app.db->acquire();
     std::string org_id;
     if (wanted && !wanted->empty()) org_id = *wanted;
-    else if (auto u = lease->query_one("SELECT organisation_id FROM users WHERE id = $1", {user.id}))
+    else if (auto u = lease->query_one(sql::kActiveOrganisation, {user.id}))
       org_id = u->optional_text("organisation_id").value_or("");
     json::array organisations;
-    for (const auto& r : lease->query("SELECT o.id, o.name, o.base_currency FROM organisation_members om "
-                                      "JOIN organisations o ON o.id = om.organisation_id "
-                                      "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name",
-                                      {user.id})) {
+    for (const auto& r : lease->query(sql::kMemberOrganisations, {user.id})) {
       auto access = permissions::organisation_access(*lease, user.id, r.text("id"));
       if (!access || !access->can("can_create_projects")) continue;
-      organisations.push_back(json::object{
-          {"id", r.text("id")}, {"name", r.text("name")}, {"baseCurrency", r.text("base_currency")}});
+      organisations.push_back(kit::to_json(r, kProjectOwnerShape));
     }
     json::value chosen = nullptr;
     for (const auto& o : organisations)
@@ -265,8 +331,8 @@ void register_setup_routes(App& app) {
     auto org_id = req.query("organisationId").value_or("");
     permissions::require_organisation_permission(app, req, org_id, "can_manage_settings");
     auto key = store_uploaded_image(app, req, "organisations/" + org_id);
-    auto column = req.query("type").value_or("logo") == "photo" ? "photo_url" : "logo_url";
-    app.db->exec(std::string("UPDATE organisations SET ") + column + " = $1 WHERE id = $2", {key, org_id});
+    const bool photo = req.query("type").value_or("logo") == "photo";
+    app.db->exec(photo ? sql::kSetOrganisationPhoto : sql::kSetOrganisationLogo, {key, org_id});
     return http::ok({{"url", "/api/organisations/image/" + key}, {"storageKey", key}});
   });
   app.router.post("/api/projects/image", [&app](http::Request& req) {
@@ -274,8 +340,8 @@ void register_setup_routes(App& app) {
                                                           "can_manage_settings");
     permissions::require_not_archived(access);
     auto key = store_uploaded_image(app, req, "projects/" + access.project_id);
-    auto column = req.query("type").value_or("logo") == "photo" ? "project_photo" : "project_logo";
-    app.db->exec(std::string("UPDATE projects SET ") + column + " = $1 WHERE id = $2", {key, access.project_id});
+    const bool photo = req.query("type").value_or("logo") == "photo";
+    app.db->exec(photo ? sql::kSetProjectPhoto : sql::kSetProjectLogo, {key, access.project_id});
     return http::ok({{"url", "/api/projects/image/" + key}, {"storageKey", key}});
   });
   app.router.get("/api/organisations/image/{*key}", [&app](http::Request& req) {

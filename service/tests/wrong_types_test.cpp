@@ -1,0 +1,123 @@
+// A member of a body sent with the wrong JSON type is refused with a 400 that names it, on every
+// route whose body is read through the module kit, and nothing is stored.
+#include "core/clock.hpp"
+#include "core/random.hpp"
+#include "tests/support.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace json = boost::json;
+using namespace vanoku;
+using vanoku::testing::TestService;
+
+namespace {
+
+class WrongTypes : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !vanoku::testing::postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster";
+    svc_ = std::make_unique<TestService>(vanoku::testing::ServiceOptions{.postgres = GetParam()});
+    user_ = core::new_id();
+    svc_->app().db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, '', $3, $3)",
+                         {user_, "typed@example.com", core::now_text()});
+    cookie_ = svc_->sign_in(user_);
+  }
+  vanoku::testing::HttpResult send(const std::string& method, const std::string& path, const json::object& body) {
+    return svc_->call({.method = method,
+                       .path = path,
+                       .body = json::serialize(body),
+                       .headers = {cookie_, "Content-Type: application/json"}});
+  }
+  std::unique_ptr<TestService> svc_;
+  std::string user_, cookie_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, WrongTypes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
+  const json::object view{{"tableKey", "claims"}, {"name", "Open"}, {"scope", "user"}, {"config", json::object{}}};
+  auto stored = send("POST", "/api/data-table-presets", view);
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  const auto view_path = "/api/data-table-presets/" + std::string(stored.json().at("preset").at("id").as_string());
+
+  auto org = std::string(send("POST", "/api/organisations", {{"name", "Typed Builders"}, {"countryCode", "AU"}})
+                             .json().at("organisationId").as_string());
+  auto role = send("POST", "/api/permissions/template/organisation", {{"organisationId", org}, {"name", "Site lead"}});
+  ASSERT_EQ(role.status, 200) << role.body;
+  const auto role_path = "/api/permissions/template/" + std::string(role.json().at("templateId").as_string());
+  const json::object role_body{{"organisationId", org}, {"name", "Estimator"}};
+
+  struct Case {
+    std::string method, path;
+    json::object body;
+    std::string field, message;
+  };
+  auto with = [](json::object body, const char* key, json::value v) {
+    body[key] = std::move(v);
+    return body;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/api/data-table-presets", with(view, "name", 12), "name", "The name must be text"},
+      {"POST", "/api/data-table-presets", with(view, "tableKey", json::array{"claims"}), "tableKey", "The table must be text"},
+      {"POST", "/api/data-table-presets", with(view, "scope", true), "scope", "Scope must be text"},
+      {"POST", "/api/data-table-presets", with(view, "organisationId", 7), "organisationId", "Organisation must be text"},
+      {"POST", "/api/data-table-presets", with(view, "projectId", json::object{}), "projectId", "Project must be text"},
+      {"PATCH", view_path, {{"name", false}}, "name", "The name must be text"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "name", 5), "name", "Template name must be text"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "organisationId", 5), "organisationId",
+       "Organisation must be text"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "permissions", "all"), "permissions",
+       "Permissions must be a list"},
+      {"POST", "/api/permissions/template/organisation", with(role_body, "description", json::array{}), "description",
+       "Description must be text"},
+      {"PUT", role_path, {{"name", "Site lead"}, {"icon", 3}}, "icon", "Icon must be text"},
+      {"PATCH", role_path, {{"name", json::array{"Boss"}}}, "name", "Template name must be text"},
+      {"PUT", "/api/permissions/organisation/user-template", {{"organisationId", org}, {"organisationUserId", 9}},
+       "organisationUserId", "Member must be text"},
+      {"PUT", "/api/permissions/project/user-template", {{"projectId", 1}, {"userId", "x"}}, "projectId",
+       "Project must be text"},
+      {"POST", "/api/settings/preferences/language", {{"language", 3}}, "language", "Language must be text"},
+      {"POST", "/api/settings/preferences/communication",
+       {{"transactionalEmails", true}, {"securityEmails", true}, {"marketingEmails", "yes"}, {"newsletterEmails", false},
+        {"productUpdates", false}},
+       "marketingEmails", "Marketing emails must be true or false"},
+      {"POST", "/api/onboarding/profile", {{"firstName", 5}, {"lastName", "Nguyen"}}, "firstName", "First name must be text"},
+      {"POST", "/api/organisations", {{"name", 5}, {"countryCode", "AU"}}, "name", "Organisation name must be text"},
+      {"POST", "/api/organisations", {{"name", "Delta Works"}, {"address", "12 Main St"}}, "address",
+       "Address must be an object"},
+      {"POST", "/api/organisations", {{"name", "Delta Works"}, {"address", {{"city", 3}}}}, "address.city",
+       "City must be text"},
+      {"POST", "/api/add-project", {{"organisationId", org}, {"name", json::array{}}}, "name", "Project name must be text"},
+      {"POST", "/api/onboarding/profile", {{"firstName", "Anh"}, {"lastName", "Nguyen"}, {"completed", "yes"}}, "completed",
+       "Completed must be true or false"},
+  };
+  for (const auto& c : cases) {
+    auto r = send(c.method, c.path, c.body);
+    ASSERT_EQ(r.status, 400) << c.method << " " << c.path << " " << c.field << ": " << r.body;
+    auto reply = r.json();
+    const auto& messages = reply.at("form").at("errors").at(c.field).as_array();
+    ASSERT_FALSE(messages.empty()) << c.field;
+    EXPECT_EQ(messages[0], c.message.c_str()) << c.method << " " << c.path;
+  }
+  // Nothing was stored by the refused requests, and the view kept its name.
+  auto list = svc_->call({.method = "GET", .path = "/api/data-table-presets?tableKey=claims", .headers = {cookie_}});
+  auto listed = list.json();
+  const auto& presets = listed.at("presets").as_array();
+  ASSERT_EQ(presets.size(), 1u) << list.body;
+  EXPECT_EQ(presets[0].at("name"), "Open");
+  auto roles = svc_->call({.method = "GET", .path = "/api/organisation/" + org + "/permissions", .headers = {cookie_}});
+  auto roles_json = roles.json();
+  std::vector<std::string> names;
+  for (const auto& t : roles_json.at("templates").as_array()) names.push_back(std::string(t.at("name").as_string()));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Site lead"), 1) << roles.body;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Estimator"), 0) << roles.body;
+  auto found = svc_->call(
+      {.method = "GET", .path = "/api/organisations/search?name=Delta&includeUserOrgs=true", .headers = {cookie_}});
+  EXPECT_TRUE(found.json().at("organisations").as_array().empty()) << found.body;
+}
+
+}  // namespace
