@@ -71,6 +71,21 @@ void slow_down_after_failures(App& app, const std::string& email) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Where a sign-in without a page to return to lands: onboarding for someone who belongs to no
+// organisation and has not finished it, else the dashboard (the page goes there directly instead of
+// through the start address, which would read the signed-in state a second time).
+std::string landing(App& app, const std::string& user_id, const std::string& return_to) {
+  if (return_to != "/") return return_to;
+  auto row = app.db->query_one(
+      "SELECT onboarding, organisation_id, "
+      "(SELECT COUNT(*) FROM organisation_members m WHERE m.user_id = users.id) AS memberships "
+      "FROM users WHERE id = $1",
+      {user_id});
+  const bool newcomer = row && row->integer("onboarding") == 0 && row->is_null("organisation_id") &&
+                        row->integer("memberships") == 0;
+  return newcomer ? "/onboarding" : "/dashboard";
+}
+
 http::Response signed_in(App& app, const std::string& user_id, json::object payload) {
   http::Response res = http::ok(std::move(payload));
   start_session(app, res, user_id);
@@ -135,7 +150,7 @@ void register_auth_routes(App& app) {
       if (count_attempt(app, kMailsPerAccount, email)) mail_verification_code(app, id, email);
       return http::ok({{"redirectTo", verify_page(email)}});
     }
-    return signed_in(app, id, {{"redirectTo", clean_return_to(member(body, "returnTo"))}});
+    return signed_in(app, id, {{"redirectTo", landing(app, id, clean_return_to(member(body, "returnTo")))}});
   });
 
   app.router.post("/api/auth/send-otp", [&app](http::Request& req) {
@@ -203,7 +218,7 @@ void register_auth_routes(App& app) {
               {hash, core::now_text(), use->user_id});
       tx.exec("DELETE FROM sessions WHERE user_id = $1", {use->user_id});
     });
-    return signed_in(app, use->user_id, {{"redirectTo", "/"}});
+    return signed_in(app, use->user_id, {{"redirectTo", landing(app, use->user_id, "/")}});
   });
 
   app.router.post("/api/auth/exchange-token", [&app](http::Request& req) {

@@ -99,10 +99,16 @@ std::string upper(std::string s) {
   return s;
 }
 
+// Names of organisations and projects: 2 to 49 characters (code points, as the forms count them).
+constexpr std::size_t kNameMin = 2, kNameBelow = 50;
+
 void check_name(const std::string& kind, const std::string& name, const std::string& field) {
   if (name.empty()) throw http::ValidationError({{field, {kind + " name is required."}}});
-  if (name.size() < 2) throw http::ValidationError({{field, {kind + " name must be at least 2 characters."}}});
-  if (name.size() >= 50) throw http::ValidationError({{field, {kind + " name must be less than 50 characters."}}});
+  const auto length = kit::characters(name);
+  if (length < kNameMin)
+    throw http::ValidationError({{field, {kind + " name must be at least " + std::to_string(kNameMin) + " characters."}}});
+  if (length >= kNameBelow)
+    throw http::ValidationError({{field, {kind + " name must be less than " + std::to_string(kNameBelow) + " characters."}}});
 }
 
 bool valid_date(const std::string& d) {

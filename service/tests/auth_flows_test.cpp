@@ -189,3 +189,20 @@ TEST_P(AuthFlows, UnlinkIsRefusedWhenItWouldLeaveNoWayToSignIn) {
 }
 
 }  // namespace
+
+TEST_P(AuthFlows, ASignInLandsOnOnboardingUntilTheUserHasAnOrganisation) {
+  auto id = user_with_password("newcomer@example.com", "Right-pass1");
+  auto sign_in = [&](json::object body) {
+    body["email"] = "newcomer@example.com";
+    body["password"] = "Right-pass1";
+    auto r = post("/api/auth/login", body);
+    EXPECT_EQ(r.status, 200);
+    return std::string(r.body.at("redirectTo").as_string());
+  };
+  EXPECT_EQ(sign_in({}), "/onboarding");
+  // A page to return to is kept, whoever signs in.
+  EXPECT_EQ(sign_in({{"returnTo", "/settings/account/preferences"}}), "/settings/account/preferences");
+  // Onboarding finished, or an organisation joined: the dashboard.
+  app_->db->exec("UPDATE users SET onboarding = 1 WHERE id = $1", {id});
+  EXPECT_EQ(sign_in({}), "/dashboard");
+}

@@ -121,6 +121,11 @@ TEST_P(ContextAccess, TheOwnerTemplateIsNeitherRenamedNorDeletedAndNamesAreBound
   EXPECT_EQ(too_long.status, 400);
   EXPECT_EQ(too_long.body.at("form").at("errors").at("name").as_array()[0], "Project name must be less than 50 characters.");
   EXPECT_EQ(post("/api/add-project", a, {{"name", std::string(49, 'x')}, {"organisationId", org}}).status, 200);
+  // Characters are counted, not bytes: 49 three-byte characters are a valid name, 50 are not.
+  std::string cjk_49;
+  for (int i = 0; i < 49; ++i) cjk_49 += "\xE5\xBB\xBA";  // 建
+  EXPECT_EQ(post("/api/add-project", a, {{"name", cjk_49}, {"organisationId", org}}).status, 200);
+  EXPECT_EQ(post("/api/add-project", a, {{"name", cjk_49 + "\xE5\xBB\xBA"}, {"organisationId", org}}).status, 400);
   // The same name and business number again is a conflict.
   EXPECT_EQ(post("/api/organisations", a, {{"name", "owner test pty ltd"}}).status, 409);
 }

@@ -61,7 +61,7 @@ test('replies put their messages under the fields; a good login signs in with th
   expect((await page.request.get('/api/auth/oauth-info')).status()).toBe(200);
 });
 
-test('signing in reads the signed-in state once on the way to the dashboard', async ({ page, request }) => {
+test('signing in reads the signed-in state once on the way to where it lands', async ({ page, request }) => {
   const email = await createVerifiedAccount(request, uniqueEmail('once'));
   await page.goto('/auth');
   await expect(page.getByRole('heading', { name: 'Log in to your account' })).toBeVisible();
@@ -72,8 +72,8 @@ test('signing in reads the signed-in state once on the way to the dashboard', as
   await page.getByLabel('Email').fill(email);
   await page.getByLabel('Password', { exact: true }).fill(PASSWORD);
   await page.getByRole('button', { name: 'Log in' }).click();
-  await expect(page).toHaveURL(/\/dashboard$/);
-  await expect(page.getByText(/^Signed in as /)).toBeVisible();
+  // A new account belongs to no organisation yet: it lands on onboarding, directly.
+  await expect(page).toHaveURL(/\/onboarding$/);
   await page.waitForLoadState('networkidle');
   expect(layoutCalls).toHaveLength(1);
 });

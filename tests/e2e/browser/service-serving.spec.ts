@@ -3,6 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test, type Response } from '@playwright/test';
 import { createVerifiedAccount } from './auth-accounts';
+import { createOrganisation, createProject } from './context-helpers';
 import { databasePath } from '../support/outbox';
 
 test('a deep link loads the app from the fallback page and its hashed scripts are cached for good', async ({ page }) => {
@@ -29,7 +30,7 @@ test('a deep link loads the app from the fallback page and its hashed scripts ar
 });
 
 test('a stored file opens inline for a project member and streams byte ranges', async ({ page }) => {
-  const email = await createVerifiedAccount(page.request);
+  await createVerifiedAccount(page.request);
   const db = databasePath();
   const dataDir = path.dirname(db);
   const id = `e2e${Date.now().toString(36)}`;
@@ -37,15 +38,15 @@ test('a stored file opens inline for a project member and streams byte ranges', 
   const text = 'Site diary 4: concrete pour on level 3 completed at 14:30.';
   fs.mkdirSync(path.join(dataDir, 'files', 'documents'), { recursive: true });
   fs.writeFileSync(path.join(dataDir, 'files', key), text);
+  // The member made the organisation and project, so they hold the documents codes; the file itself is
+  // put in place beside the service, as a stored upload would be.
+  const organisationId = await createOrganisation(page.request);
+  const projectId = await createProject(page.request, organisationId);
   const now = new Date().toISOString();
   execFileSync('sqlite3', [
     db,
-    `INSERT INTO organisations (id, name, created_at) VALUES ('${id}o', 'Serving Test Builders', '${now}');
-     INSERT INTO projects (id, organisation_id, name, created_at) VALUES ('${id}p', '${id}o', 'Serving Test Tower', '${now}');
-     INSERT INTO organisation_members (id, organisation_id, user_id, created_at) SELECT '${id}m', '${id}o', id, '${now}' FROM users WHERE email = '${email}';
-     INSERT INTO project_members (id, project_id, user_id, organisation_user_id, created_at) SELECT '${id}pm', '${id}p', id, '${id}m', '${now}' FROM users WHERE email = '${email}';
-     INSERT INTO document_files (id, organisation_id, project_id, file_name, storage_key, content_type, content_length, date_created)
-       VALUES ('${id}d', '${id}o', '${id}p', 'site diary #4.txt', '${key}', 'text/plain', ${text.length}, '${now}');`,
+    `INSERT INTO document_files (id, organisation_id, project_id, file_name, storage_key, content_type, content_length, date_created)
+       VALUES ('${id}d', '${organisationId}', '${projectId}', 'site diary #4.txt', '${key}', 'text/plain', ${text.length}, '${now}');`,
   ]);
   const url = `/api/files/storage/${encodeURIComponent(key)}`;
 
