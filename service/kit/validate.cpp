@@ -99,13 +99,20 @@ std::string Form::required_text(std::string_view key, const Rule& rule) {
   return t.value_or("");
 }
 
-std::optional<std::string> Form::date(std::string_view key, const Rule& rule, bool required) {
+std::optional<std::string> Form::trimmed_text(std::string_view key, const Rule& rule, std::string_view kind) {
   auto v = member(key);
-  if (v && !v->is_string()) {
-    wrong_type(key, rule, "a date");
+  if (!v) return std::string();
+  if (!v->is_string()) {
+    wrong_type(key, rule, kind);
     return std::nullopt;
   }
-  auto t = v ? trim(v->as_string()) : std::string();
+  return trim(v->as_string());
+}
+
+std::optional<std::string> Form::date(std::string_view key, const Rule& rule, bool required) {
+  auto text = trimmed_text(key, rule, "a date");
+  if (!text) return std::nullopt;
+  auto t = std::move(*text);
   if (t.empty()) {
     if (required) fault(key, rule.label + " is required" + rule.end);
     return std::nullopt;
@@ -118,12 +125,9 @@ std::optional<std::string> Form::date(std::string_view key, const Rule& rule, bo
 }
 
 std::optional<std::string> Form::time(std::string_view key, const Rule& rule) {
-  auto v = member(key);
-  if (v && !v->is_string()) {
-    wrong_type(key, rule, "a time");
-    return std::nullopt;
-  }
-  auto t = v ? trim(v->as_string()) : std::string();
+  auto text = trimmed_text(key, rule, "a time");
+  if (!text) return std::nullopt;
+  auto t = std::move(*text);
   if (t.empty()) return std::nullopt;
   if (!is_time(t)) {
     fault(key, "Please enter a valid time" + rule.end);
@@ -134,12 +138,9 @@ std::optional<std::string> Form::time(std::string_view key, const Rule& rule) {
 
 std::optional<std::string> Form::choice(std::string_view key, const Rule& rule,
                                         std::initializer_list<std::string_view> allowed) {
-  auto v = member(key);
-  if (v && !v->is_string()) {
-    wrong_type(key, rule, "text");
-    return std::nullopt;
-  }
-  auto t = v ? trim(v->as_string()) : std::string();
+  auto text = trimmed_text(key, rule, "text");
+  if (!text) return std::nullopt;
+  auto t = std::move(*text);
   if (t.empty()) return std::nullopt;
   for (auto a : allowed)
     if (a == t) return t;
@@ -150,12 +151,9 @@ std::optional<std::string> Form::choice(std::string_view key, const Rule& rule,
 }
 
 std::optional<std::string> Form::id(std::string_view key, const Rule& rule) {
-  auto v = member(key);
-  if (v && !v->is_string()) {
-    wrong_type(key, rule, "text");
-    return std::nullopt;
-  }
-  auto t = v ? trim(v->as_string()) : std::string();
+  auto text = trimmed_text(key, rule, "text");
+  if (!text) return std::nullopt;
+  auto t = std::move(*text);
   if (t.empty()) return std::nullopt;
   if (characters(t) > kMaxId) {
     fault(key, rule.label + " is not a known record" + rule.end);

@@ -76,6 +76,8 @@ class Form {
   // The member when it is present and not null; a fault when it is not of the wanted kind.
   const boost::json::value* member(std::string_view key) const;
   void wrong_type(std::string_view key, const Rule& rule, std::string_view kind);
+  // The member's text trimmed, "" when absent or null; nullopt (and a fault) when it is not text.
+  std::optional<std::string> trimmed_text(std::string_view key, const Rule& rule, std::string_view kind);
 
   const boost::json::object& body_;
   std::string message_;

@@ -19,6 +19,7 @@
 #include "core/random.hpp"
 #include "auth/passwords.hpp"
 #include "files/media_types.hpp"
+#include "tests/raw_connection.hpp"
 #include "tests/support.hpp"
 
 namespace vanoku::testing {
@@ -39,37 +40,6 @@ std::string encoded(const std::string& text) {
   }
   return out;
 }
-
-// A raw connection, to send what a well-behaved client would not.
-class RawConnection {
- public:
-  explicit RawConnection(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    timeval tv{20, 0};  // a server that never answers fails the test instead of hanging it
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~RawConnection() { ::close(fd_); }
-  void send(const std::string& s) { EXPECT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
-  // The reply's status line, read while the connection stays open; "timeout" when none comes.
-  std::string status_line() {
-    std::string all;
-    char buf[4096];
-    while (all.find("\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n == 0) return all.empty() ? "closed" : all;
-      if (n < 0) return "timeout";
-      all.append(buf, static_cast<std::size_t>(n));
-    }
-    return all.substr(0, all.find("\r\n"));
-  }
-
- private:
-  int fd_;
-};
 
 std::size_t spooled_bodies(const std::filesystem::path& data_dir) {
   std::size_t n = 0;

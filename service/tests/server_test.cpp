@@ -12,6 +12,7 @@
 #include <future>
 
 #include "http/multipart.hpp"
+#include "tests/raw_connection.hpp"
 #include "tests/support.hpp"
 
 namespace vanoku::testing {
@@ -144,36 +145,6 @@ TEST_F(ServerTest, FinishesInFlightRequestsWhenStopping) {
   EXPECT_EQ(res.json().at("finished"), true);
   EXPECT_LT(svc.get("/api/test/ok").status, 0);  // no longer listening
 }
-
-// A raw connection, to see what the server does with slow or kept-alive clients.
-class RawConnection {
- public:
-  explicit RawConnection(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    timeval tv{10, 0};  // a server that never closes fails the test instead of hanging it
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~RawConnection() { ::close(fd_); }
-  void send(const std::string& s) { EXPECT_EQ(::send(fd_, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size())); }
-  // Everything until the server closes the connection; "timeout" when it does not.
-  std::string read_until_closed() {
-    std::string all;
-    char buf[4096];
-    for (;;) {
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n == 0) return all;
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? "timeout" : all;
-      all.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-};
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
