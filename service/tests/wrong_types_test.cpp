@@ -94,6 +94,8 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
       {"POST", "/api/add-project", {{"organisationId", org}, {"name", json::array{}}}, "name", "Project name must be text"},
       {"POST", "/api/onboarding/profile", {{"firstName", "Anh"}, {"lastName", "Nguyen"}, {"completed", "yes"}}, "completed",
        "Completed must be true or false"},
+      {"POST", "/api/settings/profile/organisation/set-active", {{"organisationId", json::array{org}}}, "organisationId",
+       "Organisation must be text"},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.path, c.body);
