@@ -5,10 +5,109 @@
 #include <cstdio>
 
 #include "context/json_fields.hpp"
+#include "kit/rows.hpp"
 
 namespace vanoku::context {
 
 namespace json = boost::json;
+
+namespace {
+
+// ---- SQL
+namespace sql {
+// The user with the active organisation's name; a user without a picture of their own is shown the
+// one they uploaded.
+constexpr const char* kUserRecord =
+    "SELECT u.id, u.email, u.first_name, u.last_name, "
+    "CASE WHEN u.email_verified_at IS NULL THEN 0 ELSE 1 END AS verified, u.organisation_id, o.name AS org_name, "
+    "COALESCE(u.avatar_url, '/api/settings/account/profile/avatar/' || u.avatar_storage_key) AS avatar, "
+    "u.avatar_storage_key, u.job_title, u.phone_number, u.onboarding "
+    "FROM users u LEFT JOIN organisations o ON o.id = u.organisation_id WHERE u.id = $1";
+// A project is reached through an organisation membership: in the organisation's own projects
+// by its administrators and by project members who joined through it (or through no named
+// organisation); in a partner's project only by members who joined through that membership.
+constexpr const char* kVisibleProjects =
+    "SELECT p.id AS project_id, p.name AS project_name, p.project_logo, o.id AS organisation_id, "
+    "  o.name AS organisation_name "
+    "FROM organisation_members om "
+    "JOIN organisations o ON o.id = om.organisation_id "
+    "JOIN projects p ON "
+    "  (p.organisation_id = om.organisation_id AND (om.role IN ('owner', 'admin') OR EXISTS ("
+    "     SELECT 1 FROM project_members pm WHERE pm.project_id = p.id AND pm.user_id = om.user_id "
+    "     AND (pm.organisation_user_id IS NULL OR pm.organisation_user_id = om.id)))) "
+    "  OR (p.organisation_id <> om.organisation_id AND EXISTS ("
+    "     SELECT 1 FROM project_members pm WHERE pm.project_id = p.id AND pm.user_id = om.user_id "
+    "     AND pm.organisation_user_id = om.id)) "
+    "WHERE om.user_id = $1 AND om.status = 'active' AND ($2 = '' OR om.organisation_id = $2) "
+    "ORDER BY o.name, o.id, p.name";
+}  // namespace sql
+
+// An organisation (kOrganisationColumns): its head, its address nested, and its tail.
+const kit::RowShape kOrganisationHead{
+    {"id", "id"},
+    {"name", "name"},
+    {"description", "description"},
+    {"logoUrl", "logo_url", kit::nullable},
+    {"photoUrl", "photo_url", kit::nullable},
+    {"businessNumber", "business_number", kit::nullable},
+    {"countryCode", "country_code", kit::nullable},
+    {"discipline", "discipline", kit::nullable},
+    {"mailPrefix", "mail_prefix", kit::nullable},
+    {"baseCurrency", "base_currency"},
+};
+const kit::RowShape kOrganisationAddress{
+    {"street", "address_street", kit::nullable},
+    {"city", "address_city", kit::nullable},
+    {"state", "address_state", kit::nullable},
+    {"postcode", "address_postcode", kit::nullable},
+    {"country", "address_country", kit::nullable},
+};
+const kit::RowShape kOrganisationTail{
+    {"toolSettings", "tool_settings"},
+    {"dateCreated", "created_at"},
+};
+
+// A project (kProjectColumns), around its value, currency and location tiers, which are made here.
+const kit::RowShape kProjectHead{
+    {"id", "id"},
+    {"organisationId", "organisation_id"},
+    {"name", "name"},
+    {"description", "description"},
+    {"projectCode", "project_code", kit::nullable},
+};
+const kit::RowShape kProjectMiddle{
+    {"projectStartDate", "project_start_date", kit::nullable},
+    {"projectEndDate", "project_end_date", kit::nullable},
+    {"projectTimeZone", "project_time_zone", kit::nullable},
+    {"projectLogo", "project_logo", kit::nullable},
+    {"projectPhoto", "project_photo", kit::nullable},
+    {"archivedAt", "archived_at", kit::nullable},
+};
+const kit::RowShape kProjectTail{
+    {"dateCreated", "created_at"},
+};
+
+const kit::RowShape kUserRecord{
+    {"id", "id"},
+    {"email", "email"},
+    {"firstName", "first_name", kit::nullable},
+    {"lastName", "last_name", kit::nullable},
+    {"verified", "verified", kit::integer},
+    {"organisationId", "organisation_id", kit::nullable},
+    {"orgName", "org_name", kit::nullable},
+    {"avatarUrl", "avatar", kit::nullable},
+    {"avatarStorageKey", "avatar_storage_key", kit::nullable},
+    {"jobTitle", "job_title", kit::nullable},
+    {"phoneNumber", "phone_number", kit::nullable},
+    {"onboarding", "onboarding", kit::integer},
+};
+
+// Adds the row's members of `shape` to `out`, after those it holds.
+void add(json::object& out, const db::Row& row, const kit::RowShape& shape) {
+  for (auto& [member, value] : kit::to_json(row, shape)) out[member] = std::move(value);
+}
+
+}  // namespace
 
 bool valid_currency(const std::string& code) {
   static constexpr std::array codes = {"AUD", "USD", "EUR", "GBP", "JPY", "INR", "KRW",
@@ -57,24 +156,10 @@ std::optional<std::int64_t> cents_from(const json::value& v) {
 }
 
 json::object organisation_json(const db::Row& r) {
-  return {{"id", r.text("id")},
-          {"name", r.text("name")},
-          {"description", r.text("description")},
-          {"logoUrl", nullable(r.optional_text("logo_url"))},
-          {"photoUrl", nullable(r.optional_text("photo_url"))},
-          {"businessNumber", nullable(r.optional_text("business_number"))},
-          {"countryCode", nullable(r.optional_text("country_code"))},
-          {"discipline", nullable(r.optional_text("discipline"))},
-          {"mailPrefix", nullable(r.optional_text("mail_prefix"))},
-          {"baseCurrency", r.text("base_currency")},
-          {"address",
-           {{"street", nullable(r.optional_text("address_street"))},
-            {"city", nullable(r.optional_text("address_city"))},
-            {"state", nullable(r.optional_text("address_state"))},
-            {"postcode", nullable(r.optional_text("address_postcode"))},
-            {"country", nullable(r.optional_text("address_country"))}}},
-          {"toolSettings", r.text("tool_settings")},
-          {"dateCreated", r.text("created_at")}};
+  auto out = kit::to_json(r, kOrganisationHead);
+  out["address"] = kit::to_json(r, kOrganisationAddress);
+  add(out, r, kOrganisationTail);
+  return out;
 }
 
 json::object project_json(const db::Row& r, const std::string& base_currency) {
@@ -84,67 +169,23 @@ json::object project_json(const db::Row& r, const std::string& base_currency) {
     auto parsed = json::parse(*t, ec);
     if (!ec) tiers = std::move(parsed);
   }
-  return {{"id", r.text("id")},
-          {"organisationId", r.text("organisation_id")},
-          {"name", r.text("name")},
-          {"description", r.text("description")},
-          {"projectCode", nullable(r.optional_text("project_code"))},
-          {"projectValue", money(r.optional_integer("project_value_cents"))},
-          {"projectCurrency", r.optional_text("project_currency").value_or(base_currency)},
-          {"projectStartDate", nullable(r.optional_text("project_start_date"))},
-          {"projectEndDate", nullable(r.optional_text("project_end_date"))},
-          {"projectTimeZone", nullable(r.optional_text("project_time_zone"))},
-          {"projectLogo", nullable(r.optional_text("project_logo"))},
-          {"projectPhoto", nullable(r.optional_text("project_photo"))},
-          {"archivedAt", nullable(r.optional_text("archived_at"))},
-          {"locationTierNames", std::move(tiers)},
-          {"dateCreated", r.text("created_at")}};
+  auto out = kit::to_json(r, kProjectHead);
+  out["projectValue"] = money(r.optional_integer("project_value_cents"));
+  out["projectCurrency"] = r.optional_text("project_currency").value_or(base_currency);
+  add(out, r, kProjectMiddle);
+  out["locationTierNames"] = std::move(tiers);
+  add(out, r, kProjectTail);
+  return out;
 }
 
 std::optional<json::object> user_record(db::Connection& db, const std::string& user_id) {
-  auto r = db.query_one(
-      "SELECT u.id, u.email, u.first_name, u.last_name, u.email_verified_at, u.organisation_id, u.avatar_url, "
-      "u.avatar_storage_key, u.job_title, u.phone_number, u.onboarding, o.name AS org_name "
-      "FROM users u LEFT JOIN organisations o ON o.id = u.organisation_id WHERE u.id = $1",
-      {user_id});
+  auto r = db.query_one(sql::kUserRecord, {user_id});
   if (!r) return std::nullopt;
-  auto avatar = r->optional_text("avatar_url");
-  if (!avatar) {
-    if (auto key = r->optional_text("avatar_storage_key")) avatar = "/api/settings/account/profile/avatar/" + *key;
-  }
-  return json::object{{"id", r->text("id")},
-                      {"email", r->text("email")},
-                      {"firstName", nullable(r->optional_text("first_name"))},
-                      {"lastName", nullable(r->optional_text("last_name"))},
-                      {"verified", r->is_null("email_verified_at") ? 0 : 1},
-                      {"organisationId", nullable(r->optional_text("organisation_id"))},
-                      {"orgName", nullable(r->optional_text("org_name"))},
-                      {"avatarUrl", nullable(avatar)},
-                      {"avatarStorageKey", nullable(r->optional_text("avatar_storage_key"))},
-                      {"jobTitle", nullable(r->optional_text("job_title"))},
-                      {"phoneNumber", nullable(r->optional_text("phone_number"))},
-                      {"onboarding", r->optional_integer("onboarding").value_or(0)}};
+  return kit::to_json(*r, kUserRecord);
 }
 
 db::Rows visible_projects(db::Connection& db, const std::string& user_id, const std::optional<std::string>& organisation_id) {
-  // A project is reached through an organisation membership: in the organisation's own projects
-  // by its administrators and by project members who joined through it (or through no named
-  // organisation); in a partner's project only by members who joined through that membership.
-  return db.query(
-      "SELECT p.id AS project_id, p.name AS project_name, p.project_logo, o.id AS organisation_id, "
-      "  o.name AS organisation_name "
-      "FROM organisation_members om "
-      "JOIN organisations o ON o.id = om.organisation_id "
-      "JOIN projects p ON "
-      "  (p.organisation_id = om.organisation_id AND (om.role IN ('owner', 'admin') OR EXISTS ("
-      "     SELECT 1 FROM project_members pm WHERE pm.project_id = p.id AND pm.user_id = om.user_id "
-      "     AND (pm.organisation_user_id IS NULL OR pm.organisation_user_id = om.id)))) "
-      "  OR (p.organisation_id <> om.organisation_id AND EXISTS ("
-      "     SELECT 1 FROM project_members pm WHERE pm.project_id = p.id AND pm.user_id = om.user_id "
-      "     AND pm.organisation_user_id = om.id)) "
-      "WHERE om.user_id = $1 AND om.status = 'active' AND ($2 = '' OR om.organisation_id = $2) "
-      "ORDER BY o.name, o.id, p.name",
-      {user_id, organisation_id.value_or("")});
+  return db.query(sql::kVisibleProjects, {user_id, organisation_id.value_or("")});
 }
 
 }  // namespace vanoku::context
