@@ -67,20 +67,6 @@ std::vector<std::string> stored_objects(const std::filesystem::path& data_dir) {
   return out;
 }
 
-// A query value with everything but letters, digits and "-._~" percent-encoded.
-std::string encoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || std::string_view("-._~").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
 
 // Every case runs on SQLite and, when the test cluster is there, on PostgreSQL.
 class FileUploads : public ::testing::TestWithParam<bool> {

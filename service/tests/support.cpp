@@ -1,5 +1,8 @@
 #include "tests/support.hpp"
 
+#include <cctype>
+#include <cstdio>
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -229,5 +232,19 @@ std::string RouterTest::project_person(const std::string& email, const std::stri
 }
 
 std::string database_name(const ::testing::TestParamInfo<bool>& info) { return info.param ? "PostgreSQL" : "SQLite"; }
+
+std::string encoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::string_view("-._~").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
 
 }  // namespace vanoku::testing

@@ -134,4 +134,7 @@ class RouterTest : public ::testing::TestWithParam<bool> {
 // "SQLite" or "PostgreSQL", naming the instantiations of a RouterTest suite.
 std::string database_name(const ::testing::TestParamInfo<bool>& info);
 
+// A query value with everything but letters, digits and "-._~" percent-encoded.
+std::string encoded(const std::string& text);
+
 }  // namespace vanoku::testing
