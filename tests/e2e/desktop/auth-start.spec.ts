@@ -127,14 +127,19 @@ test('a start with a valid session goes to the restored tab, never the sign-in f
   await settledOn(session, '/dashboard');
   // An in-app link to a page of the project, as the window's pages follow them.
   const files = `/${organisationId}/${projectId}/files`;
-  await session.execute(
-    `const link = document.createElement('a');
-     link.href = arguments[0];
-     link.textContent = 'files';
-     document.body.appendChild(link);
-     link.click();`,
-    files,
-  );
+  // A click that lands while the dashboard's document is still starting can be dropped by it (as a
+  // person's would be); a person clicks again, and so does the test, at most three times.
+  for (let attempt = 0; attempt < 3 && (await pathOf(session)) !== files; attempt++) {
+    await session.execute(
+      `const link = document.createElement('a');
+       link.href = arguments[0];
+       link.textContent = 'files';
+       document.body.appendChild(link);
+       link.click();`,
+      files,
+    );
+    await waitFor(`the window to leave for ${files}`, async () => (await pathOf(session)) === files, 5_000).catch(() => undefined);
+  }
   await settledOn(session, files);
   expect(JSON.stringify(await storedTabs(session))).not.toContain('/auth');
 
