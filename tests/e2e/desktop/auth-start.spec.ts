@@ -26,10 +26,15 @@ const storedTabs = (session: Session) =>
  * sign-in page, say) never gets there.
  */
 async function settledOn(session: Session, expected: string): Promise<void> {
+  let seen = '';
   await waitFor(`the window settled on ${expected}`, async () => {
     const set = await storedTabs(session);
     const active = set?.tabs.find((t) => (t as { id?: string }).id === set.activeTabId);
-    return active?.url === expected && (await pathOf(session)) === expected;
+    const shown = await pathOf(session);
+    seen = `showing ${shown}, tabs ${JSON.stringify(set)}`;
+    return active?.url === expected && shown === expected;
+  }).catch((e: Error) => {
+    throw new Error(`${e.message} (${seen})`);
   });
 }
 
