@@ -87,8 +87,26 @@ for (const who of ['with an organisation', 'without an organisation'] as const) 
   });
 }
 
-/** Quits as the Quit command does and waits until the cookie jar holds the session. */
-async function quit(session: Session): Promise<void> {
+/** Whether some file under `dir` holds `text` (WebKit keeps page storage as UTF-16 in SQLite files). */
+function onDisk(dir: string, text: string): boolean {
+  const needles = [Buffer.from(text, 'utf16le'), Buffer.from(text, 'utf8')];
+  const walk = (at: string): boolean =>
+    fs.readdirSync(at, { withFileTypes: true }).some((entry) => {
+      const full = path.join(at, entry.name);
+      if (entry.isDirectory()) return walk(full);
+      const bytes = fs.readFileSync(full);
+      return needles.some((needle) => bytes.includes(needle));
+    });
+  return fs.existsSync(dir) && walk(dir);
+}
+
+/**
+ * Quits as the Quit command does, once the page's storage on disk holds `tab` (the web engine writes
+ * page storage a moment after the page sets it, and a quit in that moment keeps the set before), and
+ * waits until the cookie jar holds the session.
+ */
+async function quit(session: Session, tab: string): Promise<void> {
+  await waitFor(`the tab set with ${tab} written to disk`, () => onDisk(path.join(desk.home.root, 'data'), tab));
   await session.invoke('process.exit', { code: 0 }).catch(() => {});
   const jar = path.join(desk.home.root, 'cache', 'com.vanoku.app', '.cookies');
   await waitFor('the cookie jar written at exit', () => fs.existsSync(jar) && fs.readFileSync(jar, 'utf8').includes('127.0.0.1'));
@@ -113,7 +131,7 @@ test('a signed-in start never goes back to a sign-in page the tab set holds', as
        activeTabId: 'signin' }))`,
     files,
   );
-  await quit(session);
+  await quit(session, '"activeTabId":"signin"');
 
   const before = layoutChecks();
   session = await desk.driver.launch();
@@ -132,23 +150,18 @@ test('a start with a valid session goes to the restored tab, never the sign-in f
   await settledOn(session, '/dashboard');
   // An in-app link to a page of the project, as the window's pages follow them.
   const files = `/${organisationId}/${projectId}/files`;
-  // A click that lands while the dashboard's document is still starting can be dropped by it (as a
-  // person's would be); a person clicks again, and so does the test, at most three times.
-  for (let attempt = 0; attempt < 3 && (await pathOf(session)) !== files; attempt++) {
-    await session.execute(
-      `const link = document.createElement('a');
-       link.href = arguments[0];
-       link.textContent = 'files';
-       document.body.appendChild(link);
-       link.click();`,
-      files,
-    );
-    await waitFor(`the window to leave for ${files}`, async () => (await pathOf(session)) === files, 5_000).catch(() => undefined);
-  }
+  await session.execute(
+    `const link = document.createElement('a');
+     link.href = arguments[0];
+     link.textContent = 'files';
+     document.body.appendChild(link);
+     link.click();`,
+    files,
+  );
   await settledOn(session, files);
   expect(JSON.stringify(await storedTabs(session))).not.toContain('/auth');
 
-  await quit(session);
+  await quit(session, files);
 
   const before = layoutChecks();
   session = await desk.driver.launch();
@@ -157,5 +170,21 @@ test('a start with a valid session goes to the restored tab, never the sign-in f
   // The start asked the service whether the session is still valid.
   expect(layoutChecks()).toBeGreaterThan(before);
   expect(await session.execute<number>("return document.querySelectorAll('#password').length")).toBe(0);
+  await session.end();
+});
+
+test('a page loaded whole in a running window stays, and its tab keeps the way back', async () => {
+  // A link followed before the page's router is ready loads its address as a whole new document; that
+  // document is the user's own step, not a start that goes back to the stored tab.
+  const { email, organisationId, projectId } = await newProjectAccount(desk.service);
+  const session = await startSignedOut();
+  await signInOnTheForm(session, email);
+  await settledOn(session, '/dashboard');
+  const files = `/${organisationId}/${projectId}/files`;
+  await session.execute('location.assign(arguments[0])', files);
+  await settledOn(session, files);
+  const set = await storedTabs(session);
+  expect(set?.tabs).toHaveLength(1);
+  expect(set?.tabs[0].back).toEqual(['/dashboard']);
   await session.end();
 });

@@ -31,6 +31,24 @@ export function activeTabAddress(): string | null {
   return storedActiveAddress(localStorageOrNull());
 }
 
+/** Session-storage mark of a window whose first document has started: the tab restore is behind it. */
+const STARTED_KEY = 'vanoku-window-started';
+
+/**
+ * Whether an earlier document of this window has started. Only the first document of a window restores its
+ * stored tab; a later one was loaded on purpose (a link followed before the page was ready, say), and going
+ * back to the stored tab would undo the user's own step.
+ */
+function startedBefore(): boolean {
+  try {
+    const started = sessionStorage.getItem(STARTED_KEY) === 'true';
+    sessionStorage.setItem(STARTED_KEY, 'true');
+    return started;
+  } catch {
+    return false;
+  }
+}
+
 export function startDesktopFrame(): () => void {
   const tabs = new TabManager({
     navigate: (url) => navigate(url),
@@ -39,7 +57,8 @@ export function startDesktopFrame(): () => void {
     newId,
     later: (ms, fn) => void setTimeout(fn, ms),
   });
-  tabs.init(currentAddress(), takeOpenedAddress());
+  const opened = takeOpenedAddress();
+  tabs.init(currentAddress(), startedBefore() || opened);
   const controller = createFrameController(tabs);
 
   document.documentElement.classList.add(FRAME_CLASS);
