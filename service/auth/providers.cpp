@@ -7,8 +7,10 @@
 #include "auth/rules.hpp"
 #include "auth/secrets.hpp"
 #include "auth/sessions.hpp"
+#include "auth/sql.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/validate.hpp"
 
 #include <cstdio>
 
@@ -31,15 +33,10 @@ struct ProviderInfo {
 };
 
 constexpr ProviderInfo kProviders[] = {
-    {"google", "Google", "https://accounts.google.com", "SELECT id FROM users WHERE google_id = $1",
-     "UPDATE users SET google_id = $1, google_email = $2 WHERE id = $3",
-     "UPDATE users SET google_id = NULL, google_email = NULL WHERE id = $1"},
-    {"microsoft", "Microsoft", "https://login.microsoftonline.com/common/v2.0", "SELECT id FROM users WHERE microsoft_id = $1",
-     "UPDATE users SET microsoft_id = $1, microsoft_email = $2 WHERE id = $3",
-     "UPDATE users SET microsoft_id = NULL, microsoft_email = NULL WHERE id = $1"},
-    {"apple", "Apple", "https://appleid.apple.com", "SELECT id FROM users WHERE apple_id = $1",
-     "UPDATE users SET apple_id = $1, apple_email = $2 WHERE id = $3",
-     "UPDATE users SET apple_id = NULL, apple_email = NULL WHERE id = $1"},
+    {"google", "Google", "https://accounts.google.com", sql::kUserByGoogle, sql::kLinkGoogle, sql::kUnlinkGoogle},
+    {"microsoft", "Microsoft", "https://login.microsoftonline.com/common/v2.0", sql::kUserByMicrosoft,
+     sql::kLinkMicrosoft, sql::kUnlinkMicrosoft},
+    {"apple", "Apple", "https://appleid.apple.com", sql::kUserByApple, sql::kLinkApple, sql::kUnlinkApple},
 };
 
 ProviderConfig config_for(const App& app, const ProviderInfo& p) {
@@ -135,7 +132,7 @@ Outcome resolve_user(App& app, const ProviderInfo& p, const json::object& claims
   }
   if (email.empty() || !is_valid_email(email))
     return {"", false, label + " did not share an e-mail address, which a Vanoku account needs."};
-  if (auto existing = app.db->query_one("SELECT id, email_verified_at FROM users WHERE email = $1", {email})) {
+  if (auto existing = app.db->query_one(sql::kUserForProviderEmail, {email})) {
     if (!email_verified(claims))
       return {"", false, "An account with this e-mail address exists. Log in with your password, then link " + label +
                              " on the account security page."};
@@ -144,19 +141,18 @@ Outcome resolve_user(App& app, const ProviderInfo& p, const json::object& claims
       if (existing->is_null("email_verified_at")) {
         // Whoever signed up with this address never proved it is theirs; the provider just did.
         // Nothing they set up survives: their password, sessions, codes and tokens go.
-        tx.exec("UPDATE users SET password_hash = NULL WHERE id = $1 AND email_verified_at IS NULL", {id});
-        tx.exec("DELETE FROM sessions WHERE user_id = $1", {id});
-        tx.exec("DELETE FROM auth_codes WHERE user_id = $1", {id});
-        tx.exec("DELETE FROM auth_tokens WHERE user_id = $1", {id});
+        tx.exec(sql::kDropUnprovenPassword, {id});
+        tx.exec(sql::kDeleteSessions, {id});
+        tx.exec(sql::kDeleteCodes, {id});
+        tx.exec(sql::kDeleteTokens, {id});
       }
       tx.exec(p.link_user, {subject, email, id});
-      tx.exec("UPDATE users SET email_verified_at = COALESCE(email_verified_at, $1) WHERE id = $2", {core::now_text(), id});
+      tx.exec(sql::kMarkVerified, {core::now_text(), id});
     });
     return {id};
   }
   const std::string id = core::new_id();
-  app.db->exec("INSERT INTO users (id, email, name, email_verified_at, created_at) VALUES ($1, $2, $3, $4, $4)",
-               {id, email, name, core::now_text()});
+  app.db->exec(sql::kInsertProviderUser, {id, email, name, core::now_text()});
   app.db->exec(p.link_user, {subject, email, id});
   return {id, true};
 }
@@ -180,12 +176,10 @@ constexpr long long kGrantSeconds = 5 * 60;
 std::string hold_link_for_program(App& app, const ProviderInfo& p, const std::string& user_id, const std::string& subject,
                                   const std::string& email, const std::string& return_to) {
   const std::string token = core::random_token(32);
-  app.db->exec("DELETE FROM provider_link_grants WHERE expires_at < $1", {core::now_text()});
-  app.db->exec(
-      "INSERT INTO provider_link_grants (id, user_id, provider, subject, email, return_to, expires_at)"
-      " VALUES ($1, $2, $3, $4, $5, $6, $7)",
-      {core::sha256_hex(token), user_id, p.id, subject, email.empty() ? db::Value() : db::Value(email), return_to,
-       core::text_after_seconds(kGrantSeconds)});
+  app.db->exec(sql::kDeleteExpiredGrants, {core::now_text()});
+  app.db->exec(sql::kInsertGrant, {core::sha256_hex(token), user_id, p.id, subject,
+                                   email.empty() ? db::Value() : db::Value(email), return_to,
+                                   core::text_after_seconds(kGrantSeconds)});
   return token;
 }
 
@@ -217,13 +211,11 @@ http::Response start(App& app, const ProviderInfo& p, http::Request& req) {
   AuthorizationRequest request{redirect_uri(app, p), state, core::random_token(16), core::random_token(48), ""};
   if (auto hint = req.query("loginHint"); hint && is_valid_email(normalise_email(*hint))) request.login_hint = normalise_email(*hint);
   const std::string platform = req.query("platform").value_or(native ? "mobile" : "web");
-  app.db->exec("DELETE FROM oauth_states WHERE expires_at < $1", {core::now_text()});
-  app.db->exec(
-      "INSERT INTO oauth_states (id, provider, code_verifier, nonce, return_to, is_native, platform, link_user_id, created_at, expires_at)"
-      " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
-      {core::sha256_hex(state), p.id, request.code_verifier, request.nonce, return_to, native,
-       platform == "desktop" ? "desktop" : platform == "mobile" ? "mobile" : "web", link_user, core::now_text(),
-       core::text_after_seconds(kStateSeconds)});
+  app.db->exec(sql::kDeleteExpiredStates, {core::now_text()});
+  app.db->exec(sql::kInsertState,
+               {core::sha256_hex(state), p.id, request.code_verifier, request.nonce, return_to, native,
+                platform == "desktop" ? "desktop" : platform == "mobile" ? "mobile" : "web", link_user, core::now_text(),
+                core::text_after_seconds(kStateSeconds)});
   http::Response res = redirect(authorization_url(provider, discovery, request));
   res.headers.add("Set-Cookie", state_cookie(app, p, state, kStateSeconds));
   return res;
@@ -245,9 +237,7 @@ http::Response callback(App& app, const ProviderInfo& p, http::Request& req) {
   const std::string state = param("state");
   if (state.empty() || state.size() > 128) return failed("no state");
   if (!equal_in_constant_time(req.cookie(state_cookie_name(p)).value_or(""), state)) return failed("state not started in this browser");
-  auto row = app.db->query_one(
-      "DELETE FROM oauth_states WHERE id = $1 RETURNING provider, code_verifier, nonce, return_to, is_native, platform, link_user_id, expires_at",
-      {core::sha256_hex(state)});
+  auto row = app.db->query_one(sql::kUseState, {core::sha256_hex(state)});
   if (!row || row->text("provider") != p.id || row->text("expires_at") <= core::now_text()) return failed("unknown or expired state");
   if (!param("error").empty()) return failed("provider answered " + param("error"));
   const std::string code = param("code");
@@ -297,9 +287,7 @@ http::Response callback(App& app, const ProviderInfo& p, http::Request& req) {
 
 std::optional<http::Response> finish_provider_link(App& app, const http::Request& req, const std::string& token) {
   if (token.empty() || token.size() > 128) return std::nullopt;
-  auto grant = app.db->query_one(
-      "DELETE FROM provider_link_grants WHERE id = $1 RETURNING user_id, provider, subject, email, return_to, expires_at",
-      {core::sha256_hex(token)});
+  auto grant = app.db->query_one(sql::kUseGrant, {core::sha256_hex(token)});
   if (!grant) return std::nullopt;
   if (grant->text("expires_at") <= core::now_text())
     return http::fail(401, "This link has expired. Start linking again from Vanoku.");
@@ -329,17 +317,19 @@ void register_provider_routes(App& app) {
       if (!config_for(app, p).configured())
         return http::fail(503, std::string("Sign-in with ") + p.label + " is not configured on this server.");
       auto body = req.json();
-      auto* rt = body.if_contains("returnTo");
-      const std::string return_to = clean_return_to(rt && rt->is_string() ? std::string(rt->get_string()) : "/");
-      auto* native = body.if_contains("native");
+      kit::Form form(body);
+      auto asked_return = form.exact_text("returnTo", kReturnTo);
+      auto native = form.boolean("native", {.label = "Native"});
+      form.done();
+      const std::string return_to = clean_return_to(asked_return);
       std::string url = with_query(std::string("/auth/") + p.id, "linkToken", issue_token(app, "link", me.id, return_to));
-      if (native && native->is_bool() && native->get_bool()) url += "&native=1&platform=desktop";
+      if (native.value_or(false)) url += "&native=1&platform=desktop";
       return http::ok({{"url", url}});
     });
 
     app.router.post(std::string("/api/auth/") + p.id + "/unlink", [&app, &p](http::Request& req) {
       const auto& me = req.require_user();
-      auto row = app.db->query_one("SELECT password_hash, google_id, microsoft_id, apple_id FROM users WHERE id = $1", {me.id});
+      auto row = app.db->query_one(sql::kSignInWays, {me.id});
       if (!row) return http::fail(401, "Not signed in");
       int other_ways = row->is_null("password_hash") ? 0 : 1;
       for (const ProviderInfo& other : kProviders)

@@ -11,8 +11,11 @@
 #include "auth/rules.hpp"
 #include "auth/secrets.hpp"
 #include "auth/sessions.hpp"
+#include "auth/sql.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "kit/rows.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::auth {
 
@@ -22,10 +25,15 @@ namespace {
 
 using FieldErrors = std::map<std::string, std::vector<std::string>>;
 
-std::string member(const json::object& body, std::string_view key) {
-  auto* v = body.if_contains(key);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
+// The members of the sign-in forms. Each is read exactly as typed (passwords and codes are never
+// trimmed; addresses are normalised by normalise_email); one of another JSON type is a 400 naming it.
+const kit::Rule kEmail{.label = "Email"}, kPassword{.label = "Password"}, kConfirmPassword{.label = "Confirm password"},
+    kCode{.label = "Verification code"}, kResetToken{.label = "Reset link"}, kSignInToken{.label = "Sign-in link"},
+    kTimeZone{.label = "Time zone"};
+
+// The ways the user can sign in, for the account security page.
+const kit::RowShape kLinkedShape{
+    {"google", "google", kit::boolean}, {"microsoft", "microsoft", kit::boolean}, {"apple", "apple", kit::boolean}};
 
 // A failure with one message under one field of the form.
 [[noreturn]] void field_error(const std::string& field, const std::string& message) {
@@ -76,11 +84,7 @@ void slow_down_after_failures(App& app, const std::string& email) {
 // through the start address, which would read the signed-in state a second time).
 std::string landing(App& app, const std::string& user_id, const std::string& return_to) {
   if (return_to != "/") return return_to;
-  auto row = app.db->query_one(
-      "SELECT onboarding, organisation_id, "
-      "(SELECT COUNT(*) FROM organisation_members m WHERE m.user_id = users.id) AS memberships "
-      "FROM users WHERE id = $1",
-      {user_id});
+  auto row = app.db->query_one(sql::kLanding, {user_id});
   const bool newcomer = row && row->integer("onboarding") == 0 && row->is_null("organisation_id") &&
                         row->integer("memberships") == 0;
   return newcomer ? "/onboarding" : "/dashboard";
@@ -102,18 +106,17 @@ void register_auth_routes(App& app) {
   using namespace auth;
   app.router.post("/api/auth/signup", [&app](http::Request& req) {
     auto body = req.json();
-    const std::string email = normalise_email(member(body, "email"));
-    const std::string password = member(body, "password");
-    FieldErrors errors;
-    if (!is_valid_email(email)) errors["email"] = {"Invalid email address"};
-    if (auto problem = password_problem(password)) errors["password"] = {*problem};
-    if (!errors.empty()) throw http::ValidationError(errors);
-    if (app.db->query_one("SELECT id FROM users WHERE email = $1", {email}))
-      field_error("email", "An account with this email already exists");
+    kit::Form form(body);
+    const std::string email = normalise_email(form.exact_text("email", kEmail));
+    const std::string password = form.exact_text("password", kPassword);
+    const std::string return_to = clean_return_to(form.exact_text("returnTo", kReturnTo));
+    if (!form.faulted("email") && !is_valid_email(email)) form.fault("email", "Invalid email address");
+    if (auto problem = password_problem(password); problem && !form.faulted("password")) form.fault("password", *problem);
+    form.done();
+    if (app.db->query_one(sql::kUserByEmail, {email})) field_error("email", "An account with this email already exists");
     const std::string id = core::new_id();
     try {
-      app.db->exec("INSERT INTO users (id, email, name, password_hash, signup_return_to, created_at) VALUES ($1, $2, '', $3, $4, $5)",
-                   {id, email, hash_password(password), clean_return_to(member(body, "returnTo")), core::now_text()});
+      app.db->exec(sql::kInsertUser, {id, email, hash_password(password), return_to, core::now_text()});
     } catch (const db::UniqueViolation&) {
       field_error("email", "An account with this email already exists");
     }
@@ -124,17 +127,18 @@ void register_auth_routes(App& app) {
 
   app.router.post("/api/auth/login", [&app](http::Request& req) {
     auto body = req.json();
-    const std::string email = normalise_email(member(body, "email"));
-    const std::string password = member(body, "password");
-    FieldErrors errors;
-    if (!is_valid_email(email)) errors["email"] = {"Invalid email address"};
-    if (password.empty()) errors["password"] = {"Password is required"};
-    if (!errors.empty()) throw http::ValidationError(errors);
+    kit::Form form(body);
+    const std::string email = normalise_email(form.exact_text("email", kEmail));
+    const std::string password = form.exact_text("password", kPassword);
+    const std::string return_to = clean_return_to(form.exact_text("returnTo", kReturnTo));
+    if (!form.faulted("email") && !is_valid_email(email)) form.fault("email", "Invalid email address");
+    if (!form.faulted("password") && password.empty()) form.fault("password", "Password is required");
+    form.done();
     const std::string account_and_client = email + " " + req.remote_address;
     require_not_blocked(app, kLoginFailuresPerAddress, req.remote_address);
     require_not_blocked(app, kLoginFailuresPerAccountAndClient, account_and_client);
     slow_down_after_failures(app, email);
-    auto user = app.db->query_one("SELECT id, password_hash, email_verified_at FROM users WHERE email = $1", {email});
+    auto user = app.db->query_one(sql::kLoginUser, {email});
     // One password check whether or not the account exists, so the time tells nothing.
     if (!verify_password_or_dummy(user ? user->optional_text("password_hash") : std::nullopt, password) || !user) {
       count_attempt(app, kLoginFailuresPerAddress, req.remote_address);
@@ -150,46 +154,54 @@ void register_auth_routes(App& app) {
       if (count_attempt(app, kMailsPerAccount, email)) mail_verification_code(app, id, email);
       return http::ok({{"redirectTo", verify_page(email)}});
     }
-    return signed_in(app, id, {{"redirectTo", landing(app, id, clean_return_to(member(body, "returnTo")))}});
+    return signed_in(app, id, {{"redirectTo", landing(app, id, return_to)}});
   });
 
   app.router.post("/api/auth/send-otp", [&app](http::Request& req) {
-    const std::string email = normalise_email(member(req.json(), "email"));
+    auto body = req.json();
+    kit::Form form(body);
+    const std::string email = normalise_email(form.exact_text("email", kEmail));
+    form.done();
     if (!is_valid_email(email)) field_error("email", "Invalid email address");
     require_within(app, kMailsPerAddress, req.remote_address);
     require_within(app, kMailsPerAccount, email);
     // The same answer whether or not the address has an account waiting for verification.
-    if (auto user = app.db->query_one("SELECT id FROM users WHERE email = $1 AND email_verified_at IS NULL", {email}))
+    if (auto user = app.db->query_one(sql::kUnverifiedUserByEmail, {email}))
       mail_verification_code(app, user->text("id"), email);
     return http::ok();
   });
 
   app.router.post("/api/auth/verify-email", [&app](http::Request& req) {
     auto body = req.json();
-    const std::string email = normalise_email(member(body, "email"));
-    const std::string code = member(body, "token");
+    kit::Form form(body);
+    const std::string email = normalise_email(form.exact_text("email", kEmail));
+    const std::string code = form.exact_text("token", kCode);
+    form.done();
     if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string::npos)
       field_error("token", "Verification code must be 6 digits");
     require_not_blocked(app, kWrongCodesPerAddress, req.remote_address);
-    auto user = app.db->query_one("SELECT id FROM users WHERE email = $1", {email});
+    auto user = app.db->query_one(sql::kUserByEmail, {email});
     auto check = user ? check_code(app, user->text("id"), "verify_email", code) : CodeCheck::missing;
     if (check != CodeCheck::ok) {
       count_attempt(app, kWrongCodesPerAddress, req.remote_address);
       refuse_code(check, "token");
     }
     const std::string id = user->text("id");
-    app.db->exec("UPDATE users SET email_verified_at = $1 WHERE id = $2 AND email_verified_at IS NULL", {core::now_text(), id});
+    app.db->exec(sql::kVerifyEmail, {core::now_text(), id});
     // A new account starts with onboarding.
     return signed_in(app, id, {{"redirectTo", "/onboarding"}});
   });
 
   app.router.post("/api/auth/reset-password", [&app](http::Request& req) {
-    const std::string email = normalise_email(member(req.json(), "email"));
+    auto body = req.json();
+    kit::Form form(body);
+    const std::string email = normalise_email(form.exact_text("email", kEmail));
+    form.done();
     if (!is_valid_email(email)) return http::fail(400, "Invalid email address");
     require_within(app, kMailsPerAddress, req.remote_address);
     require_within(app, kMailsPerAccount, email);
     // Nothing in the answer tells whether the address has an account.
-    if (auto user = app.db->query_one("SELECT id FROM users WHERE email = $1", {email})) {
+    if (auto user = app.db->query_one(sql::kUserByEmail, {email})) {
       const std::string link = app.settings.public_web_url + "/auth/reset-password?token=" +
                                issue_reset_token(app, user->text("id"));
       send_mail(app, email, "Reset your Vanoku password",
@@ -201,11 +213,15 @@ void register_auth_routes(App& app) {
 
   app.router.post("/api/auth/reset-password/confirm", [&app](http::Request& req) {
     auto body = req.json();
-    const std::string password = member(body, "password");
+    kit::Form form(body);
+    const std::string password = form.exact_text("password", kPassword);
+    const std::string confirmation = form.exact_text("confirmPassword", kConfirmPassword);
+    const std::string token = form.exact_text("token", kResetToken);
+    form.done();
     if (auto problem = password_problem(password, false)) field_error("password", *problem);
-    if (password != member(body, "confirmPassword")) field_error("confirmPassword", "Passwords don't match");
+    if (password != confirmation) field_error("confirmPassword", "Passwords don't match");
     require_not_blocked(app, kBadTokensPerAddress, req.remote_address);
-    auto use = use_reset_token(app, member(body, "token"));
+    auto use = use_reset_token(app, token);
     if (!use) {
       count_attempt(app, kBadTokensPerAddress, req.remote_address);
       return http::fail(400, "This reset link is invalid or has already been used.");
@@ -214,16 +230,18 @@ void register_auth_routes(App& app) {
     const std::string hash = hash_password(password);
     app.db->transaction([&](db::Connection& tx) {
       // Whoever held the old password is signed out everywhere; the mailbox proved the address.
-      tx.exec("UPDATE users SET password_hash = $1, email_verified_at = COALESCE(email_verified_at, $2) WHERE id = $3",
-              {hash, core::now_text(), use->user_id});
-      tx.exec("DELETE FROM sessions WHERE user_id = $1", {use->user_id});
+      tx.exec(sql::kResetPassword, {hash, core::now_text(), use->user_id});
+      tx.exec(sql::kDeleteSessions, {use->user_id});
     });
     return signed_in(app, use->user_id, {{"redirectTo", landing(app, use->user_id, "/")}});
   });
 
   app.router.post("/api/auth/exchange-token", [&app](http::Request& req) {
     require_not_blocked(app, kBadTokensPerAddress, req.remote_address);
-    const std::string token = member(req.json(), "token");
+    auto body = req.json();
+    kit::Form form(body);
+    const std::string token = form.exact_text("token", kSignInToken);
+    form.done();
     if (auto linked = finish_provider_link(app, req, token)) {
       if (linked->status == 403) count_attempt(app, kBadTokensPerAddress, req.remote_address);
       return std::move(*linked);
@@ -238,7 +256,7 @@ void register_auth_routes(App& app) {
 
   app.router.get("/api/auth/oauth-info", [&app](http::Request& req) {
     const auto& me = req.require_user();
-    auto row = app.db->query_one("SELECT name, google_email, microsoft_email, apple_email FROM users WHERE id = $1", {me.id});
+    auto row = app.db->query_one(sql::kLinkedEmails, {me.id});
     json::object info;
     for (const char* provider : {"google", "microsoft", "apple"}) {
       const std::string column = std::string(provider) + "_email";
@@ -266,10 +284,13 @@ void register_auth_routes(App& app) {
   app.router.post("/api/auth/change-password/verify", [&app](http::Request& req) {
     const auto& me = req.require_user();
     auto body = req.json();
-    const std::string password = member(body, "password");
+    kit::Form form(body);
+    const std::string password = form.exact_text("password", kPassword);
+    const std::string code = form.exact_text("otp", kCode);
+    form.done();
     if (auto problem = password_problem(password)) return http::fail(400, *problem);
     require_not_blocked(app, kWrongCodesPerAddress, req.remote_address);
-    switch (check_code(app, me.id, "change_password", member(body, "otp"))) {
+    switch (check_code(app, me.id, "change_password", code)) {
       case CodeCheck::ok: break;
       case CodeCheck::wrong:
         count_attempt(app, kWrongCodesPerAddress, req.remote_address);
@@ -279,30 +300,31 @@ void register_auth_routes(App& app) {
     const std::string session_hash = core::sha256_hex(req.cookie(kSessionCookie).value_or(""));
     const std::string hash = hash_password(password);
     app.db->transaction([&](db::Connection& tx) {
-      tx.exec("UPDATE users SET password_hash = $1 WHERE id = $2", {hash, me.id});
+      tx.exec(sql::kSetPassword, {hash, me.id});
       // Other sessions end with the old password; this one carries on.
-      tx.exec("DELETE FROM sessions WHERE user_id = $1 AND token_hash <> $2", {me.id, session_hash});
+      tx.exec(sql::kDeleteOtherSessions, {me.id, session_hash});
     });
     return http::ok();
   });
 
   app.router.post("/api/settings/timezone", [&app](http::Request& req) {
     const auto& me = req.require_user();
-    const std::string zone = member(req.json(), "timezone");
+    auto body = req.json();
+    kit::Form form(body);
+    const std::string zone = form.exact_text("timezone", kTimeZone);
+    form.done();
     if (!is_valid_time_zone_name(zone)) return http::fail(400, "Invalid time zone");
-    app.db->exec("UPDATE users SET timezone = $1 WHERE id = $2", {zone, me.id});
+    app.db->exec(sql::kSetTimeZone, {zone, me.id});
     return http::ok();
   });
 
   app.router.get("/api/settings/account/security", [&app](http::Request& req) {
     const auto& me = req.require_user();
-    auto row = app.db->query_one("SELECT email, password_hash, google_id, microsoft_id, apple_id FROM users WHERE id = $1", {me.id});
+    auto row = app.db->query_one(sql::kSecurity, {me.id});
     if (!row) return http::fail(401, "Not signed in");
     return http::ok({{"email", row->text("email")},
-                     {"hasPassword", !row->is_null("password_hash")},
-                     {"linked", {{"google", !row->is_null("google_id")},
-                                 {"microsoft", !row->is_null("microsoft_id")},
-                                 {"apple", !row->is_null("apple_id")}}}});
+                     {"hasPassword", row->boolean("has_password")},
+                     {"linked", kit::to_json(*row, kLinkedShape)}});
   });
 
   register_provider_routes(app);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/validate.hpp"
+
 namespace vanoku::auth {
 
 // Trimmed and lower-cased, the form every address is stored and looked up in.
@@ -15,6 +17,9 @@ bool is_valid_email(std::string_view email);
 // `require_special` is false for the reset form, which asks for four rules only. The service also
 // refuses passwords longer than 128 characters.
 std::optional<std::string> password_problem(std::string_view password, bool require_special = true);
+
+// The page to return to after signing in, as the bodies of the sign-in forms name it.
+inline const kit::Rule kReturnTo{.label = "Return page"};
 
 // An in-app path that is safe to send a browser to: anything that is not a plain
 // absolute path (another origin, a protocol-relative or script address) becomes "/".

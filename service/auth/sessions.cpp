@@ -1,6 +1,7 @@
 #include "auth/sessions.hpp"
 
 #include "app.hpp"
+#include "auth/sql.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 
@@ -36,24 +37,21 @@ std::optional<http::Response> cross_site_check(const App& app, const http::Reque
 void start_session(App& app, http::Response& res, const std::string& user_id) {
   std::string token = core::random_token(32);
   // Expired sessions are cleared as new ones begin, so the table does not grow without end.
-  app.db->exec("DELETE FROM sessions WHERE expires_at < $1", {core::now_text()});
-  app.db->exec("INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, $4)",
+  app.db->exec(sql::kDeleteExpiredSessions, {core::now_text()});
+  app.db->exec(sql::kInsertSession,
                {core::sha256_hex(token), user_id, core::now_text(), core::text_after_seconds(kSessionSeconds)});
   res.headers.add("Set-Cookie", std::string(kSessionCookie) + "=" + token + cookie_attributes(app, kSessionSeconds));
 }
 
 void end_session(App& app, const http::Request& req, http::Response& res) {
   if (auto token = req.cookie(kSessionCookie))
-    app.db->exec("DELETE FROM sessions WHERE token_hash = $1", {core::sha256_hex(*token)});
+    app.db->exec(sql::kDeleteSession, {core::sha256_hex(*token)});
   res.headers.add("Set-Cookie", std::string(kSessionCookie) + "=" + cookie_attributes(app, 0));
 }
 
 std::optional<http::CurrentUser> user_for_token(App& app, const std::string& token) {
   if (token.empty() || token.size() > 128) return std::nullopt;
-  auto row = app.db->query_one(
-      "SELECT u.id, u.email, u.name FROM sessions s JOIN users u ON u.id = s.user_id"
-      " WHERE s.token_hash = $1 AND s.expires_at > $2",
-      {core::sha256_hex(token), core::now_text()});
+  auto row = app.db->query_one(sql::kSessionUser, {core::sha256_hex(token), core::now_text()});
   if (!row) return std::nullopt;
   return http::CurrentUser{row->text("id"), row->text("email"), row->text("name")};
 }

@@ -1,6 +1,7 @@
 #include "files/access.hpp"
 
 #include "app.hpp"
+#include "files/sql.hpp"
 #include "permissions/permissions.hpp"
 
 namespace vanoku::files {
@@ -25,10 +26,7 @@ struct ModuleFiles {
 };
 constexpr ModuleFiles kModuleFiles[] = {
     // A meeting's attachments are added by whoever may see the meeting.
-    {"meetings",
-     "SELECT 1 AS attached FROM meeting_attachments a JOIN meetings m ON m.id = a.meeting_id"
-     " WHERE a.file_key = $1 AND m.project_id = $2",
-     "can_view_meetings", "can_view_meetings", "can_edit_meetings"},
+    {"meetings", sql::kMeetingAttachmentKey, "can_view_meetings", "can_view_meetings", "can_edit_meetings"},
 };
 
 const char* module_code(const ModuleFiles& m, FileAction action) {

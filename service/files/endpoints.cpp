@@ -9,6 +9,7 @@
 #include "files/media_types.hpp"
 #include "files/records.hpp"
 #include "files/routes.hpp"
+#include "files/sql.hpp"
 #include "permissions/permissions.hpp"
 
 namespace vanoku {
@@ -54,10 +55,7 @@ http::Response serve_stored_file(App& app, http::Request& req, const std::string
   req.require_user();
   if (!files::valid_storage_key(key)) return http::fail(400, "Invalid storage key.");
   // A file or the thumbnail of one.
-  auto record = app.db->query_one(
-      "SELECT organisation_id, project_id, file_name, content_type, storage_key FROM document_files"
-      " WHERE storage_key = $1 OR thumbnail_storage_key = $1",
-      {key});
+  auto record = app.db->query_one(files::sql::kFileOrThumbnail, {key});
   if (!record) return http::fail(404, "File not found.");
   // Another organisation's file answers as a missing one.
   files::require_file_permission(app, req, record->text("organisation_id"), record->optional_text("project_id"),
@@ -112,15 +110,10 @@ http::Response list_documents(App& app, http::Request& req) {
   db::Rows rows;
   if (project_id && !project_id->empty()) {
     permissions::require_project_permission(app, req, organisation_id, *project_id, "can_view_documents");
-    rows = app.db->query(std::string("SELECT ") + files::kDocumentColumns +
-                             " FROM document_files WHERE project_id = $1 ORDER BY date_created DESC, id",
-                         {*project_id});
+    rows = app.db->query(files::sql::kProjectDocuments, {*project_id});
   } else {
     permissions::require_organisation_permission(app, req, organisation_id, "can_view_documents");
-    rows = app.db->query(std::string("SELECT ") + files::kDocumentColumns +
-                             " FROM document_files WHERE organisation_id = $1 AND project_id IS NULL"
-                             " ORDER BY date_created DESC, id",
-                         {organisation_id});
+    rows = app.db->query(files::sql::kOrganisationDocuments, {organisation_id});
   }
   boost::json::array data;
   for (const auto& row : rows) data.push_back(files::document_json(row));

@@ -4,28 +4,28 @@
 #include <cctype>
 
 #include "app.hpp"
+#include "files/sql.hpp"
+#include "kit/rows.hpp"
 
 namespace vanoku::files {
 
-boost::json::object document_json(const db::Row& row) {
-  auto opt = [&](const char* col) -> boost::json::value {
-    if (auto v = row.optional_text(col)) return boost::json::value(*v);
-    return nullptr;
-  };
-  return {
-      {"id", row.text("id")},
-      {"organisationId", row.text("organisation_id")},
-      {"projectId", opt("project_id")},
-      {"fileName", row.text("file_name")},
-      {"storageKey", row.text("storage_key")},
-      {"contentType", row.text("content_type")},
-      {"contentLength", row.integer("content_length")},
-      {"thumbnailStorageKey", opt("thumbnail_storage_key")},
-      {"hasThumbnail", row.boolean("has_thumbnail")},
-      {"thumbnailGeneratedAt", opt("thumbnail_generated_at")},
-      {"dateCreated", row.text("date_created")},
-  };
-}
+namespace {
+const kit::RowShape kDocumentShape{
+    {"id", "id"},
+    {"organisationId", "organisation_id"},
+    {"projectId", "project_id", kit::nullable},
+    {"fileName", "file_name"},
+    {"storageKey", "storage_key"},
+    {"contentType", "content_type"},
+    {"contentLength", "content_length", kit::integer},
+    {"thumbnailStorageKey", "thumbnail_storage_key", kit::nullable},
+    {"hasThumbnail", "has_thumbnail", kit::boolean},
+    {"thumbnailGeneratedAt", "thumbnail_generated_at", kit::nullable},
+    {"dateCreated", "date_created"},
+};
+}  // namespace
+
+boost::json::object document_json(const db::Row& row) { return kit::to_json(row, kDocumentShape); }
 
 Owner require_file_owner(App& app, const http::Request& req, const std::string& organisation_id,
                          const std::optional<std::string>& project_id, std::string_view key, FileAction action) {
@@ -45,23 +45,19 @@ void check_client_key(std::string_view key, const std::string& user_id) {
 }
 
 void require_free_key(App& app, const std::string& key) {
-  if (app.db->query_one("SELECT 1 AS taken FROM document_files WHERE storage_key = $1 OR thumbnail_storage_key = $1",
-                        {key}) ||
+  if (app.db->query_one(sql::kKeyTaken, {key}) ||
       app.storage->size(key))
     throw http::HttpError(409, "A file is already stored under this key.");
 }
 
 void require_storage_room(App& app, const std::string& organisation_id, std::uint64_t adding,
                           const std::optional<std::string>& except_upload) {
-  auto org = app.db->query_one("SELECT storage_limit_bytes FROM organisations WHERE id = $1", {organisation_id});
+  auto org = app.db->query_one(sql::kStorageLimit, {organisation_id});
   if (!org) throw http::HttpError(404, "Organisation not found.");
   auto limit = org->optional_integer("storage_limit_bytes");
   if (!limit) return;
-  auto kept = app.db->query_one(
-      "SELECT CAST(COALESCE(SUM(content_length), 0) AS BIGINT) AS n FROM document_files WHERE organisation_id = $1", {organisation_id});
-  auto pending = app.db->query_one(
-      "SELECT CAST(COALESCE(SUM(file_size), 0) AS BIGINT) AS n FROM multipart_uploads WHERE organisation_id = $1 AND id <> $2",
-      {organisation_id, except_upload.value_or("")});
+  auto kept = app.db->query_one(sql::kBytesKept, {organisation_id});
+  auto pending = app.db->query_one(sql::kBytesPending, {organisation_id, except_upload.value_or("")});
   auto used = static_cast<std::uint64_t>(kept->integer("n") + pending->integer("n"));
   if (used + adding > static_cast<std::uint64_t>(*limit)) throw http::HttpError(403, "Storage limit exceeded");
 }
@@ -97,7 +93,7 @@ std::string content_type_for(std::string_view file_name) {
 }
 
 void delete_document(App& app, const db::Row& record) {
-  app.db->exec("DELETE FROM document_files WHERE id = $1", {record.text("id")});
+  app.db->exec(sql::kDeleteDocument, {record.text("id")});
   app.storage->remove(record.text("storage_key"));
   if (auto thumb = record.optional_text("thumbnail_storage_key")) app.storage->remove(*thumb);
 }

@@ -2,25 +2,29 @@
 
 #include <boost/json.hpp>
 
-
 #include "app.hpp"
 #include "files/routes.hpp"
+#include "kit/access.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::files {
 namespace {
 
 constexpr std::size_t kMaxReferences = 500;
+const kit::Rule kReferences{.label = "references", .end = "."};
 
 http::Response resolve_references(App& app, http::Request& req) {
-  auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
+  auto access = kit::project(app, req);
   auto body = req.json();
-  auto list = body.find("references");
-  if (list == body.end() || !list->value().is_array()) throw http::HttpError(400, "references must be a list.");
-  if (list->value().as_array().size() > kMaxReferences)
+  kit::Form form(body);
+  auto list = form.list("references", kReferences);
+  if (!list && form.ok()) throw http::HttpError(400, "references must be a list.");
+  form.done();
+  if (list->size() > kMaxReferences)
     throw http::HttpError(400, "At most " + std::to_string(kMaxReferences) + " references at a time.");
 
   std::map<std::string, std::vector<std::string>> ids_by_type;
-  for (const auto& v : list->value().as_array()) {
+  for (const auto& v : *list) {
     if (!v.is_object()) continue;
     const auto& o = v.as_object();
     auto type = o.if_contains("referenceType"), id = o.if_contains("referenceId");

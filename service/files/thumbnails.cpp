@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "core/clock.hpp"
+#include "files/sql.hpp"
 
 namespace vanoku::files {
 namespace {
@@ -119,7 +120,7 @@ std::optional<std::string> render_thumbnail(const std::filesystem::path& file, s
 }
 
 void make_document_thumbnail(App& app, const std::string& document_id) {
-  auto row = app.db->query_one("SELECT storage_key, content_type FROM document_files WHERE id = $1", {document_id});
+  auto row = app.db->query_one(sql::kThumbnailSource, {document_id});
   if (!row || !has_thumbnail_kind(row->text("content_type"))) return;
   auto path = app.storage->local_path(row->text("storage_key"));
   if (!path) return;
@@ -132,10 +133,7 @@ void make_document_thumbnail(App& app, const std::string& document_id) {
   if (!jpeg) return;
   std::string key = "_thumbnails/" + document_id + ".jpg";
   app.storage->put(key, *jpeg);
-  app.db->exec(
-      "UPDATE document_files SET thumbnail_storage_key = $1, has_thumbnail = 1, thumbnail_generated_at = $2"
-      " WHERE id = $3",
-      {key, core::now_text(), document_id});
+  app.db->exec(sql::kSetThumbnail, {key, core::now_text(), document_id});
 }
 
 }  // namespace vanoku::files

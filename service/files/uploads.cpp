@@ -13,8 +13,10 @@
 #include "files/media_types.hpp"
 #include "files/records.hpp"
 #include "files/signing.hpp"
+#include "files/sql.hpp"
 #include "files/thumbnails.hpp"
 #include "http/multipart.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::files {
 namespace {
@@ -25,28 +27,24 @@ constexpr std::int64_t kUploadLifetime = 24 * 3600;  // seconds a multipart uplo
 constexpr std::int64_t kPersonalLifetime = 15 * 60;
 constexpr std::int64_t kMaxParts = 10000;
 
-std::string text_member(const json::object& body, std::string_view name) {
-  auto it = body.find(name);
-  if (it == body.end() || it->value().is_null()) return {};
-  if (!it->value().is_string()) throw http::HttpError(400, std::string(name) + " must be text.");
-  return std::string(it->value().as_string());
+// The members of the bodies, named as sent (the messages read "fileSize must be a whole number.").
+// Texts are taken as sent: a key is never trimmed into another one.
+kit::Rule member_rule(const char* name) { return {.label = name, .end = "."}; }
+const kit::Rule kKey = member_rule("key"), kOrganisationId = member_rule("organisationId"),
+                kProjectId = member_rule("projectId"), kContentType = member_rule("contentType"),
+                kFileName = member_rule("fileName"), kUploadId = member_rule("uploadId"), kEtag = member_rule("etag"),
+                kFileSize = member_rule("fileSize"), kPartCount = member_rule("partCount"),
+                kPartNumber = member_rule("partNumber"), kContentLength = member_rule("contentLength");
+
+// A number the body must hold, checked in its turn among the route's other checks.
+std::int64_t required(const std::optional<std::int64_t>& number, const kit::Rule& rule) {
+  if (!number) throw http::HttpError(400, rule.label + " must be a whole number" + rule.end);
+  return *number;
 }
 
-std::optional<std::string> optional_member(const json::object& body, std::string_view name) {
-  auto v = text_member(body, name);
-  if (v.empty()) return std::nullopt;
-  return v;
-}
-
-std::int64_t integer_member(const json::object& body, std::string_view name) {
-  auto it = body.find(name);
-  if (it != body.end()) {
-    if (it->value().is_int64()) return it->value().as_int64();
-    if (it->value().is_uint64() && it->value().as_uint64() < (1ull << 62)) return static_cast<std::int64_t>(it->value().as_uint64());
-    if (it->value().is_double() && it->value().as_double() == static_cast<double>(static_cast<std::int64_t>(it->value().as_double())))
-      return static_cast<std::int64_t>(it->value().as_double());
-  }
-  throw http::HttpError(400, std::string(name) + " must be a whole number.");
+std::optional<std::string> given(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 // A content type a client names for a file: a MIME type, or nothing (then the name decides).
@@ -79,8 +77,7 @@ void require_signed(App& app, const http::Request& req, std::string_view subject
 }
 
 json::object reply_with_document(App& app, const std::string& document_id) {
-  auto row = app.db->query_one(std::string("SELECT ") + kDocumentColumns + " FROM document_files WHERE id = $1",
-                               {document_id});
+  auto row = app.db->query_one(sql::kDocumentById, {document_id});
   return {{"success", true}, {"documentId", document_id}, {"key", row->text("storage_key")}, {"document", document_json(*row)}};
 }
 
@@ -88,10 +85,8 @@ std::string insert_record(App& app, const Owner& owner, const std::string& file_
                           const std::string& content_type, std::uint64_t length, const std::string& user_id) {
   std::string id = core::new_id();
   try {
-    app.db->exec(
-        "INSERT INTO document_files (id, organisation_id, project_id, file_name, storage_key, content_type,"
-        " content_length, uploaded_by, date_created) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-        {id, owner.organisation_id, owner.project_id, file_name, key, content_type, length, user_id, core::now_text()});
+    app.db->exec(sql::kInsertDocument, {id, owner.organisation_id, owner.project_id, file_name, key, content_type, length,
+                                        user_id, core::now_text()});
   } catch (const db::UniqueViolation&) {
     throw http::HttpError(409, "A file is already stored under this key.");
   }
@@ -140,11 +135,11 @@ http::Response store_upload(App& app, http::Request& req) {
     if (!file_seen) throw http::HttpError(400, "The form has no file part named \"file\".");
     writer->commit();
     committed = true;
-    app.db->exec("UPDATE document_files SET content_length = $1 WHERE id = $2", {writer->size(), *document_id});
+    app.db->exec(sql::kSetLength, {writer->size(), *document_id});
   } catch (...) {
     writer.reset();
     if (committed) app.storage->remove(key);
-    if (document_id) app.db->exec("DELETE FROM document_files WHERE id = $1", {*document_id});
+    if (document_id) app.db->exec(sql::kDeleteDocument, {*document_id});
     try {
       throw;
     } catch (const http::MultipartError&) {
@@ -159,13 +154,13 @@ http::Response store_upload(App& app, http::Request& req) {
 // The record goes first, so a part still arriving finds its upload gone and takes its own bytes away
 // again; then every part the upload could have, stored or not.
 void remove_upload(App& app, const std::string& upload_id, std::int64_t part_count) {
-  app.db->exec("DELETE FROM multipart_uploads WHERE id = $1", {upload_id});
+  app.db->exec(sql::kDeleteUpload, {upload_id});
   for (std::int64_t n = 1; n <= part_count; ++n) app.storage->remove(part_key(upload_id, n));
   app.storage->remove("_multipart/" + upload_id);  // the folder, once empty
 }
 
 void sweep_expired_uploads(App& app) {
-  for (const auto& r : app.db->query("SELECT id, part_count FROM multipart_uploads WHERE expires_at < $1", {core::now_text()}))
+  for (const auto& r : app.db->query(sql::kExpiredUploads, {core::now_text()}))
     remove_upload(app, r.text("id"), r.integer("part_count"));
 }
 
@@ -173,11 +168,16 @@ void sweep_expired_uploads(App& app) {
 http::Response start_multipart(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
-  std::string key = text_member(body, "key");
+  kit::Form form(body);
+  std::string key = form.exact_text("key", kKey);
+  auto organisation_id = form.exact_text("organisationId", kOrganisationId);
+  auto project_id = given(form.exact_text("projectId", kProjectId));
+  auto file_size = form.whole_number("fileSize", kFileSize), part_count = form.whole_number("partCount", kPartCount);
+  auto named_type = form.exact_text("contentType", kContentType);
+  form.done();
   check_client_key(key, user.id);
-  Owner owner = require_file_owner(app, req, text_member(body, "organisationId"), optional_member(body, "projectId"), key,
-                                   FileAction::upload);
-  std::int64_t size = integer_member(body, "fileSize"), parts = integer_member(body, "partCount");
+  Owner owner = require_file_owner(app, req, organisation_id, project_id, key, FileAction::upload);
+  std::int64_t size = required(file_size, kFileSize), parts = required(part_count, kPartCount);
   if (size < 1) throw http::HttpError(400, "fileSize must be positive.");
   if (parts < 1 || parts > kMaxParts || parts > size)
     throw http::HttpError(400, "partCount must be between 1 and " + std::to_string(kMaxParts) + ".");
@@ -186,15 +186,12 @@ http::Response start_multipart(App& app, http::Request& req) {
   sweep_expired_uploads(app);
   require_free_key(app, key);
   require_storage_room(app, owner.organisation_id, static_cast<std::uint64_t>(size));
-  std::string content_type = checked_content_type(text_member(body, "contentType"));
+  std::string content_type = checked_content_type(named_type);
   if (content_type.empty()) content_type = content_type_for(key);
 
   std::string id = core::new_id();
-  app.db->exec(
-      "INSERT INTO multipart_uploads (id, storage_key, organisation_id, project_id, user_id, content_type, file_size,"
-      " part_count, expires_at, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
-      {id, key, owner.organisation_id, owner.project_id, user.id, content_type, size, parts,
-       core::text_after_seconds(kUploadLifetime), core::now_text()});
+  app.db->exec(sql::kInsertUpload, {id, key, owner.organisation_id, owner.project_id, user.id, content_type, size, parts,
+                                    core::text_after_seconds(kUploadLifetime), core::now_text()});
   json::array addresses;
   for (std::int64_t n = 1; n <= parts; ++n)
     addresses.push_back({{"partNumber", n},
@@ -214,7 +211,7 @@ http::Response receive_part(App& app, http::Request& req) {
     throw http::HttpError(404, "Not found");
   }
   require_signed(app, req, part_subject(upload_id, part_number));
-  auto upload = app.db->query_one("SELECT part_count, expires_at FROM multipart_uploads WHERE id = $1", {upload_id});
+  auto upload = app.db->query_one(sql::kUploadLife, {upload_id});
   if (!upload || upload->text("expires_at") < core::now_text()) throw http::HttpError(404, "This upload no longer exists.");
   if (part_number < 1 || part_number > upload->integer("part_count")) throw http::HttpError(400, "No such part.");
 
@@ -230,15 +227,11 @@ http::Response receive_part(App& app, http::Request& req) {
   try {
     app.db->transaction([&](db::Connection& tx) {
       // On PostgreSQL the row is held until commit, so an abort waits for this part and then removes it.
-      live = tx.query_one(tx.dialect() == db::Dialect::postgres
-                              ? "SELECT 1 AS live FROM multipart_uploads WHERE id = $1 FOR SHARE"
-                              : "SELECT 1 AS live FROM multipart_uploads WHERE id = $1",
-                          {upload_id})
+      live = tx.query_one(tx.dialect() == db::Dialect::postgres ? sql::kUploadLiveHeld : sql::kUploadLive, {upload_id})
                  .has_value();
       if (!live) return;
-      tx.exec("DELETE FROM multipart_upload_parts WHERE upload_id = $1 AND part_number = $2", {upload_id, part_number});
-      tx.exec("INSERT INTO multipart_upload_parts (upload_id, part_number, etag, size) VALUES ($1, $2, $3, $4)",
-              {upload_id, part_number, etag, req.body_size});
+      tx.exec(sql::kDeletePart, {upload_id, part_number});
+      tx.exec(sql::kInsertPart, {upload_id, part_number, etag, req.body_size});
     });
   } catch (...) {
     app.storage->remove(key);
@@ -255,10 +248,7 @@ http::Response receive_part(App& app, http::Request& req) {
 }
 
 std::optional<db::Row> own_upload(App& app, const std::string& upload_id, const std::string& user_id) {
-  return app.db->query_one(
-      "SELECT id, storage_key, organisation_id, project_id, content_type, file_size, part_count FROM multipart_uploads"
-      " WHERE id = $1 AND user_id = $2",
-      {upload_id, user_id});
+  return app.db->query_one(sql::kOwnUpload, {upload_id, user_id});
 }
 
 std::string unquoted(std::string s) {
@@ -271,29 +261,36 @@ std::string unquoted(std::string s) {
 http::Response complete_multipart(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
-  std::string upload_id = text_member(body, "uploadId");
+  kit::Form form(body);
+  std::string upload_id = form.exact_text("uploadId", kUploadId), key = form.exact_text("key", kKey);
+  std::string named_name = form.exact_text("fileName", kFileName);
+  std::string named_type = form.exact_text("contentType", kContentType);
+  auto content_length = form.whole_number("contentLength", kContentLength);
+  auto listed = form.list("parts", {.label = "parts", .end = "."});
+  form.done();
   auto upload = own_upload(app, upload_id, user.id);
   if (!upload) throw http::HttpError(404, "This upload no longer exists.");
-  if (text_member(body, "key") != upload->text("storage_key")) throw http::HttpError(400, "The key does not match the upload.");
+  if (key != upload->text("storage_key")) throw http::HttpError(400, "The key does not match the upload.");
   Owner owner = require_file_owner(app, req, upload->text("organisation_id"), upload->optional_text("project_id"),
                                    upload->text("storage_key"), FileAction::upload);
 
   // Every part, in order, each with the tag its upload answered.
   std::map<std::int64_t, std::pair<std::string, std::int64_t>> stored;
-  for (const auto& r : app.db->query("SELECT part_number, etag, size FROM multipart_upload_parts WHERE upload_id = $1", {upload_id}))
+  for (const auto& r : app.db->query(sql::kUploadParts, {upload_id}))
     stored[r.integer("part_number")] = {r.text("etag"), r.integer("size")};
-  auto listed = body.find("parts");
-  if (listed == body.end() || !listed->value().is_array()) throw http::HttpError(400, "parts is required.");
+  if (!listed) throw http::HttpError(400, "parts is required.");
   std::int64_t count = upload->integer("part_count"), total = 0;
-  if (static_cast<std::int64_t>(listed->value().as_array().size()) != count)
+  if (static_cast<std::int64_t>(listed->size()) != count)
     throw http::HttpError(400, "Every part of the upload must be listed.");
   std::vector<std::string> keys;
   std::int64_t expected_number = 1;
-  for (const auto& v : listed->value().as_array()) {
+  for (const auto& v : *listed) {
     if (!v.is_object()) throw http::HttpError(400, "Each part needs partNumber and etag.");
-    const auto& p = v.as_object();
-    std::int64_t n = integer_member(p, "partNumber");
-    std::string etag = unquoted(text_member(p, "etag"));
+    kit::Form part(v.as_object());
+    auto number = part.whole_number("partNumber", kPartNumber);
+    std::string etag = unquoted(part.exact_text("etag", kEtag));
+    part.done();
+    std::int64_t n = required(number, kPartNumber);
     auto it = stored.find(n);
     if (n != expected_number || etag.empty() || it == stored.end() || it->second.first != etag)
       throw http::HttpError(400, "Part " + std::to_string(n) + " was not received as listed.");
@@ -302,21 +299,20 @@ http::Response complete_multipart(App& app, http::Request& req) {
     ++expected_number;
   }
   if (total != upload->integer("file_size")) throw http::HttpError(400, "The parts do not add up to the file's size.");
-  if (body.contains("contentLength") && integer_member(body, "contentLength") != total)
+  if (content_length && *content_length != total)
     throw http::HttpError(400, "The parts do not add up to the file's size.");
   require_storage_room(app, owner.organisation_id, 0, upload_id);
 
-  std::string key = upload->text("storage_key");
-  std::string file_name = text_member(body, "fileName");
+  std::string file_name = named_name;
   if (file_name.empty()) file_name = key.substr(key.rfind('/') + 1);
-  std::string content_type = checked_content_type(text_member(body, "contentType"));
+  std::string content_type = checked_content_type(named_type);
   if (content_type.empty()) content_type = valid_media_type(upload->text("content_type")).value_or("application/octet-stream");
   if (app.storage->size(key)) throw http::HttpError(409, "A file is already stored under this key.");
   std::string document_id = insert_record(app, owner, file_name, key, content_type, static_cast<std::uint64_t>(total), user.id);
   try {
     app.storage->compose(key, keys);
   } catch (...) {
-    app.db->exec("DELETE FROM document_files WHERE id = $1", {document_id});
+    app.db->exec(sql::kDeleteDocument, {document_id});
     throw;
   }
   remove_upload(app, upload_id, upload->integer("part_count"));
@@ -328,7 +324,10 @@ http::Response complete_multipart(App& app, http::Request& req) {
 http::Response abort_multipart(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
-  auto upload = own_upload(app, text_member(body, "uploadId"), user.id);
+  kit::Form form(body);
+  auto upload_id = form.exact_text("uploadId", kUploadId);
+  form.done();
+  auto upload = own_upload(app, upload_id, user.id);
   if (!upload) throw http::HttpError(404, "This upload no longer exists.");
   remove_upload(app, upload->text("id"), upload->integer("part_count"));
   return http::ok({});
@@ -339,9 +338,7 @@ http::Response delete_stored(App& app, http::Request& req) {
   const auto& user = req.require_user();
   std::string key = req.query("key").value_or("");
   if (!valid_storage_key(key)) throw http::HttpError(400, "Invalid storage key.");
-  auto record = app.db->query_one("SELECT id, organisation_id, project_id, storage_key, thumbnail_storage_key"
-                                  " FROM document_files WHERE storage_key = $1",
-                                  {key});
+  auto record = app.db->query_one(sql::kDocumentByKey, {key});
   if (!record) throw http::HttpError(404, "File not found.");
   require_file_owner(app, req, record->text("organisation_id"), record->optional_text("project_id"), key,
                      FileAction::remove);
@@ -356,7 +353,9 @@ std::string personal_subject(const std::string& key) { return "personal\n" + key
 http::Response personal_address(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
-  std::string key = text_member(body, "key");
+  kit::Form form(body);
+  std::string key = form.exact_text("key", kKey);
+  form.done();
   if (!key.starts_with("personal-documents/" + user.id + "/")) throw http::HttpError(403, "You cannot store files under this key.");
   check_client_key(key, user.id);
   if (app.storage->size(key)) throw http::HttpError(409, "A file is already stored under this key.");

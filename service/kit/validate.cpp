@@ -1,6 +1,7 @@
 #include "kit/validate.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -99,6 +100,19 @@ std::string Form::required_text(std::string_view key, const Rule& rule) {
   return t.value_or("");
 }
 
+std::string Form::exact_text(std::string_view key, const Rule& rule) {
+  auto v = member(key);
+  if (!v) return {};
+  if (!v->is_string()) {
+    wrong_type(key, rule, "text");
+    return {};
+  }
+  std::string t(v->as_string());
+  if (rule.max && characters(t) > rule.max)
+    fault(key, rule.label + " must be at most " + std::to_string(rule.max) + " characters" + rule.end);
+  return t;
+}
+
 std::optional<std::string> Form::trimmed_text(std::string_view key, const Rule& rule, std::string_view kind) {
   auto v = member(key);
   if (!v) return std::string();
@@ -170,6 +184,21 @@ std::optional<bool> Form::boolean(std::string_view key, const Rule& rule) {
     return std::nullopt;
   }
   return v->as_bool();
+}
+
+std::optional<std::int64_t> Form::whole_number(std::string_view key, const Rule& rule) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 62;
+  auto v = member(key);
+  if (!v) return std::nullopt;
+  if (v->is_int64() && v->as_int64() > -kLimit && v->as_int64() < kLimit) return v->as_int64();
+  if (v->is_uint64() && v->as_uint64() < static_cast<std::uint64_t>(kLimit))
+    return static_cast<std::int64_t>(v->as_uint64());
+  // 3.0 is a whole number as well
+  if (v->is_double() && std::abs(v->as_double()) < static_cast<double>(kLimit) &&
+      v->as_double() == static_cast<double>(static_cast<std::int64_t>(v->as_double())))
+    return static_cast<std::int64_t>(v->as_double());
+  wrong_type(key, rule, "a whole number");
+  return std::nullopt;
 }
 
 std::optional<std::int64_t> Form::cents(std::string_view key, const Rule& rule) {

@@ -4,13 +4,15 @@
 // that names its field, never silently ignored. Text lengths count characters (Unicode code points),
 // as the UI's `maxlength` does, never bytes; each message states the number its check uses.
 //
-//   kit::Form form(req.json(), "Please fill in all required fields.");
+//   auto body = req.json();                                // the form reads it in place: keep it alive
+//   kit::Form form(body, "Please fill in all required fields.");
 //   auto title = form.required_text("title", kTitle);     // kTitle = {.label = "Title", .max = 500, .end = "."}
 //   auto date = form.date("meetingDate", {.label = "Meeting date", .end = "."}, /*required=*/true);
 //   auto starts = form.time("startTime", {.label = "Start time", .end = "."});
 //   auto status = form.choice("status", {.label = "Status"}, {"open", "closed"}).value_or("open");
 //   auto amount = form.cents("amount", {.label = "Amount"});  // "1234.50" or 1234 -> 123450 cents
 //   auto people = form.list("attendees", {.label = "Attendees"});  // nullptr when absent
+//   auto password = form.exact_text("password", {.label = "Password"});  // as typed, never trimmed
 //   form.done();                                           // throws the collected faults, if any
 #include <cstdint>
 #include <initializer_list>
@@ -51,6 +53,8 @@ class Form {
   // Text, trimmed. A member that is absent, null or blank is not given.
   std::optional<std::string> text(std::string_view key, const Rule& rule);
   std::string required_text(std::string_view key, const Rule& rule);
+  // Text exactly as sent, not trimmed (passwords, codes, storage keys); "" when absent or null.
+  std::string exact_text(std::string_view key, const Rule& rule);
   std::optional<std::string> date(std::string_view key, const Rule& rule, bool required = false);
   std::optional<std::string> time(std::string_view key, const Rule& rule);
   // One of `allowed`.
@@ -58,6 +62,8 @@ class Form {
   // A record id (text of at most 100 characters).
   std::optional<std::string> id(std::string_view key, const Rule& rule);
   std::optional<bool> boolean(std::string_view key, const Rule& rule);
+  // A whole number (a JSON number without a fraction, within 2^62 either way).
+  std::optional<std::int64_t> whole_number(std::string_view key, const Rule& rule);
   // Money: decimal text or a whole number, as cents. A JSON number with a fraction is refused.
   std::optional<std::int64_t> cents(std::string_view key, const Rule& rule);
   // A list; nullptr when absent or null.

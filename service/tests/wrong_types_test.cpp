@@ -50,6 +50,15 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
   ASSERT_EQ(role.status, 200) << role.body;
   const auto role_path = "/api/permissions/template/" + std::string(role.json().at("templateId").as_string());
   const json::object role_body{{"organisationId", org}, {"name", "Estimator"}};
+  auto made = send("POST", "/api/add-project", {{"organisationId", org}, {"name", "Typed Tower"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  auto project = std::string(made.json().at("projectId").as_string());
+  const json::object upload{{"key", "projects/" + project + "/documents/plan.pdf"},
+                            {"organisationId", org},
+                            {"projectId", project},
+                            {"fileSize", 10},
+                            {"partCount", 1}};
+  const json::object signup{{"email", "newcomer@example.com"}, {"password", "Str0ng!pass"}};
 
   struct Case {
     std::string method, path;
@@ -96,6 +105,40 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
        "Completed must be true or false"},
       {"POST", "/api/settings/profile/organisation/set-active", {{"organisationId", json::array{org}}}, "organisationId",
        "Organisation must be text"},
+      // Signing in: a member of another type is refused by name, never read as blank.
+      {"POST", "/api/auth/signup", with(signup, "password", 12345678), "password", "Password must be text"},
+      {"POST", "/api/auth/signup", with(signup, "email", json::array{"newcomer@example.com"}), "email",
+       "Email must be text"},
+      {"POST", "/api/auth/signup", with(signup, "returnTo", json::object{}), "returnTo", "Return page must be text"},
+      {"POST", "/api/auth/login", {{"email", "typed@example.com"}, {"password", true}}, "password",
+       "Password must be text"},
+      {"POST", "/api/auth/send-otp", {{"email", 7}}, "email", "Email must be text"},
+      {"POST", "/api/auth/verify-email", {{"email", "typed@example.com"}, {"token", 123456}}, "token",
+       "Verification code must be text"},
+      {"POST", "/api/auth/reset-password", {{"email", json::object{}}}, "email", "Email must be text"},
+      {"POST", "/api/auth/reset-password/confirm",
+       {{"token", "abc"}, {"password", "Str0ngpass"}, {"confirmPassword", json::array{"Str0ngpass"}}}, "confirmPassword",
+       "Confirm password must be text"},
+      {"POST", "/api/auth/exchange-token", {{"token", 42}}, "token", "Sign-in link must be text"},
+      {"POST", "/api/auth/change-password/verify", {{"password", "Str0ng!pass"}, {"otp", 123456}}, "otp",
+       "Verification code must be text"},
+      {"POST", "/api/settings/timezone", {{"timezone", 10}}, "timezone", "Time zone must be text"},
+      // Files: members named as sent.
+      {"POST", "/api/files/presigned-multipart-url", with(upload, "fileSize", "10"), "fileSize",
+       "fileSize must be a whole number."},
+      {"POST", "/api/files/presigned-multipart-url", with(upload, "partCount", 1.5), "partCount",
+       "partCount must be a whole number."},
+      {"POST", "/api/files/presigned-multipart-url", with(upload, "key", 5), "key", "key must be text."},
+      {"POST", "/api/files/presigned-multipart-url", with(upload, "projectId", json::array{project}), "projectId",
+       "projectId must be text."},
+      {"POST", "/api/files/complete-multipart-upload", {{"uploadId", 5}, {"key", "k"}}, "uploadId",
+       "uploadId must be text."},
+      {"POST", "/api/files/complete-multipart-upload", {{"uploadId", "u"}, {"key", "k"}, {"parts", "all"}}, "parts",
+       "parts must be a list."},
+      {"POST", "/api/files/abort-multipart-upload", {{"uploadId", json::array{}}}, "uploadId", "uploadId must be text."},
+      {"POST", "/api/files/personal-presigned-url", {{"key", 1}}, "key", "key must be text."},
+      {"POST", "/api/project/" + org + "/" + project + "/resolve-references", {{"references", "all"}}, "references",
+       "references must be a list."},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.path, c.body);
@@ -120,6 +163,11 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
   auto found = svc_->call(
       {.method = "GET", .path = "/api/organisations/search?name=Delta&includeUserOrgs=true", .headers = {cookie_}});
   EXPECT_TRUE(found.json().at("organisations").as_array().empty()) << found.body;
+  // No account was made, no time zone stored and no upload started.
+  auto& db = *svc_->app().db;
+  EXPECT_FALSE(db.query_one("SELECT id FROM users WHERE email = $1", {"newcomer@example.com"}));
+  EXPECT_TRUE(db.query_one("SELECT timezone FROM users WHERE id = $1", {user_})->is_null("timezone"));
+  EXPECT_FALSE(db.query_one("SELECT id FROM multipart_uploads", {}));
 }
 
 }  // namespace

@@ -17,18 +17,14 @@ using context::str;
 namespace {
 
 db::Row load_item(db::Connection& db, const kit::Loaded& m, const std::string& item_id) {
-  auto row = db.query_one(std::string("SELECT ") + kItemColumns + " FROM meeting_items WHERE id = $1 AND meeting_id = $2",
-                          {item_id, m.row.text("id")});
+  auto row = db.query_one(sql::kItemOfMeeting, {item_id, m.row.text("id")});
   if (!row) throw http::HttpError(404, "Item not found");
   return *row;
 }
 
 // The next sort key of a section: one past the highest key in it.
 std::string next_sort_order(db::Connection& db, const std::string& meeting_id, const std::optional<std::string>& section) {
-  auto row = db.query_one(
-      "SELECT COALESCE(MAX(CAST(sort_order AS INTEGER)), 0) AS n FROM meeting_items WHERE meeting_id = $1 AND "
-      "COALESCE(section_id, '') = $2",
-      {meeting_id, section.value_or("")});
+  auto row = db.query_one(sql::kLastSortOrder, {meeting_id, section.value_or("")});
   return std::to_string(row->integer("n") + 1);
 }
 
@@ -47,9 +43,7 @@ Reference checked_reference(db::Connection& db, const kit::Loaded& m, const json
   r.reference_id = opt_string(body, "referenceId");
   if (r.reference_type.empty() || !r.reference_id) throw http::HttpError(400, "Name the file or record to attach.");
   if (r.reference_type == "file") {
-    auto doc = db.query_one("SELECT id, file_name, storage_key, content_type, content_length FROM document_files "
-                            "WHERE id = $1 AND project_id = $2",
-                            {*r.reference_id, m.access.project_id});
+    auto doc = db.query_one(sql::kProjectFile, {*r.reference_id, m.access.project_id});
     if (!doc) throw http::HttpError(404, "File not found");
     r.file_key = doc->text("storage_key");
     r.file_name = doc->text("file_name");
@@ -67,19 +61,17 @@ Reference checked_reference(db::Connection& db, const kit::Loaded& m, const json
 json::object insert_attachment(db::Connection& db, const kit::Loaded& m, const Reference& r, const std::string& kind,
                                const std::optional<std::string>& item_id, const std::optional<std::string>& comment_id) {
   auto id = core::new_id();
-  auto count = db.query_one("SELECT COUNT(*) AS n FROM meeting_attachments WHERE meeting_id = $1", {m.row.text("id")});
-  db.exec("INSERT INTO meeting_attachments (id, meeting_id, kind, item_id, comment_id, reference_type, reference_id, "
-          "file_key, file_name, file_size, content_type, sort_order, carry_forward, created_at) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, 0, $13)",
+  auto count = db.query_one(sql::kAttachmentCount, {m.row.text("id")});
+  db.exec(sql::kInsertAttachment,
           {id, m.row.text("id"), kind, item_id, comment_id, r.reference_type, r.reference_id, r.file_key, r.file_name,
            r.file_size, r.content_type, count->integer("n"), core::now_text()});
-  auto row = db.query_one(std::string("SELECT ") + kAttachmentColumns + " FROM meeting_attachments WHERE id = $1", {id});
+  auto row = db.query_one(sql::kAttachmentById, {id});
   return attachment_json(*row);
 }
 
-void delete_attachment(db::Connection& db, const kit::Loaded& m, const std::string& id, const std::string& kinds_sql) {
-  auto n = db.exec("DELETE FROM meeting_attachments WHERE id = $1 AND meeting_id = $2 AND kind IN (" + kinds_sql + ")",
-                   {id, m.row.text("id")});
+// `statement` removes the attachment of the kinds the route handles (sql::kDelete...Attachment).
+void delete_attachment(db::Connection& db, const kit::Loaded& m, const std::string& id, const char* statement) {
+  auto n = db.exec(statement, {id, m.row.text("id")});
   if (n == 0) throw http::HttpError(404, "Attachment not found");
 }
 
@@ -97,8 +89,7 @@ http::Response add_item(App& app, http::Request& req) {
   auto item = checked_item(body, true);
   auto id = core::new_id();
   app.db->transaction([&](db::Connection& tx) {
-    if (item.section_id && !tx.query_one("SELECT id FROM meeting_sections WHERE id = $1 AND meeting_id = $2",
-                                         {*item.section_id, m.row.text("id")}))
+    if (item.section_id && !tx.query_one(sql::kSectionOfMeeting, {*item.section_id, m.row.text("id")}))
       throw http::HttpError(404, "Section not found");
     insert_item(tx, m.row.text("id"), item.section_id, item, next_sort_order(tx, m.row.text("id"), item.section_id),
                 std::nullopt, id, std::nullopt);
@@ -120,12 +111,11 @@ http::Response update_item(App& app, http::Request& req) {
   // A carried item whose wording changes keeps the wording it had in the earlier meeting.
   std::optional<std::string> previous = item.optional_text("previous_description");
   if (auto source = item.optional_text("source_item_id"); source && body.contains("description")) {
-    auto earlier = db->query_one("SELECT description FROM meeting_items WHERE id = $1", {*source});
+    auto earlier = db->query_one(sql::kItemDescription, {*source});
     std::string was = previous.value_or(earlier ? earlier->text("description") : item.text("description"));
     previous = description == was ? std::nullopt : std::optional(was);
   }
-  db->exec("UPDATE meeting_items SET description = $1, responsibility = $2, responsibility_user_id = $3, due_date = $4, "
-           "priority = $5, status = $6, previous_description = $7 WHERE id = $8",
+  db->exec(sql::kUpdateItem,
            {description, keep("responsibility", "responsibility"), keep("responsibilityUserId", "responsibility_user_id"),
             keep("dueDate", "due_date"), keep("priority", "priority"),
             body.contains("status") ? f.status : item.text("status"), previous, item.text("id")});
@@ -138,8 +128,8 @@ http::Response delete_item(App& app, http::Request& req) {
   auto body = req.json();
   auto db = app.db->acquire();
   auto item = load_item(*db, m, str(body, "itemId"));
-  db->exec("DELETE FROM meeting_attachments WHERE item_id = $1", {item.text("id")});
-  db->exec("DELETE FROM meeting_items WHERE id = $1", {item.text("id")});
+  db->exec(sql::kDeleteItemAttachments, {item.text("id")});
+  db->exec(sql::kDeleteItem, {item.text("id")});
   return http::ok();
 }
 
@@ -157,10 +147,9 @@ http::Response add_comment(App& app, http::Request& req) {
   app.db->transaction([&](db::Connection& tx) {
     auto item = load_item(tx, m, req.param("itemId"));
     auto id = core::new_id();
-    auto author = tx.query_one(std::string("SELECT ") + context::kUserColumns + " FROM users u WHERE u.id = $1", {user.id});
+    auto author = tx.query_one(sql::kAuthor, {user.id});
     auto now = core::now_text();
-    tx.exec("INSERT INTO meeting_item_comments (id, item_id, author_id, author_name, content, created_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6)",
+    tx.exec(sql::kInsertComment,
             {id, item.text("id"), user.id, author ? context::display_name(*author) : "", content, now});
     json::array attached;
     if (files)
@@ -180,8 +169,8 @@ http::Response delete_comment(App& app, http::Request& req) {
   auto db = app.db->acquire();
   auto item = load_item(*db, m, req.param("itemId"));
   auto comment_id = str(body, "commentId");
-  db->exec("DELETE FROM meeting_attachments WHERE comment_id = $1 AND item_id = $2", {comment_id, item.text("id")});
-  if (db->exec("DELETE FROM meeting_item_comments WHERE id = $1 AND item_id = $2", {comment_id, item.text("id")}) == 0)
+  db->exec(sql::kDeleteCommentAttachments, {comment_id, item.text("id")});
+  if (db->exec(sql::kDeleteComment, {comment_id, item.text("id")}) == 0)
     throw http::HttpError(404, "Comment not found");
   return http::ok();
 }
@@ -211,7 +200,7 @@ void register_agenda_routes(App& app) {
     auto m = load_meeting(app, req);
     require_editable(m, "agenda");
     auto db = app.db->acquire();
-    delete_attachment(*db, m, attachment_id(req.json()), "'item'");
+    delete_attachment(*db, m, attachment_id(req.json()), sql::kDeleteItemAttachment);
     return http::ok();
   });
 
@@ -230,8 +219,7 @@ void register_agenda_routes(App& app) {
     auto body = req.json();
     auto carry = body.if_contains("carryForward");
     if (!carry || !carry->is_bool()) throw http::HttpError(400, "Say whether the attachment carries forward.");
-    if (app.db->exec("UPDATE meeting_attachments SET carry_forward = $1 WHERE id = $2 AND meeting_id = $3 AND kind = 'meeting'",
-                     {carry->as_bool(), attachment_id(body), m.row.text("id")}) == 0)
+    if (app.db->exec(sql::kSetCarryForward, {carry->as_bool(), attachment_id(body), m.row.text("id")}) == 0)
       throw http::HttpError(404, "Attachment not found");
     return http::ok();
   });
@@ -239,7 +227,7 @@ void register_agenda_routes(App& app) {
     auto m = load_meeting(app, req);
     require_editable(m);
     auto db = app.db->acquire();
-    delete_attachment(*db, m, attachment_id(req.json()), "'meeting', 'attendance'");
+    delete_attachment(*db, m, attachment_id(req.json()), sql::kDeleteMeetingAttachment);
     return http::ok();
   });
   app.router.post(base + "/sign-in-photos", kView, [&app](http::Request& req) {
@@ -253,7 +241,7 @@ void register_agenda_routes(App& app) {
     auto m = load_meeting(app, req);
     require_editable(m);
     auto db = app.db->acquire();
-    delete_attachment(*db, m, attachment_id(req.json()), "'photo'");
+    delete_attachment(*db, m, attachment_id(req.json()), sql::kDeletePhoto);
     return http::ok();
   });
 }

@@ -107,7 +107,7 @@ std::map<std::string, std::string> copy_template(db::Connection& tx, const std::
 }
 
 std::string author_name(db::Connection& db, const std::string& user_id) {
-  auto r = db.query_one(std::string("SELECT ") + context::kUserColumns + " FROM users u WHERE u.id = $1", {user_id});
+  auto r = db.query_one(sql::kAuthor, {user_id});
   return r ? context::display_name(*r) : std::string();
 }
 
@@ -192,11 +192,10 @@ http::Response delete_meeting(App& app, http::Request& req) {
     if (latest_number(tx, m.access.project_id, m.row.text("meeting_type_id")) != m.row.integer("meeting_number"))
       throw http::HttpError(409, "Only the most recent meeting of a series can be deleted. Delete the later meetings first.");
     // A meeting that an earlier one's follow-up points at keeps the chain: the next one points back further.
-    tx.exec("UPDATE meetings SET previous_meeting_id = $1 WHERE previous_meeting_id = $2",
-            {m.row.optional_text("previous_meeting_id"), id});
-    tx.exec("DELETE FROM meeting_item_comments WHERE item_id IN (SELECT id FROM meeting_items WHERE meeting_id = $1)", {id});
-    tx.exec("DELETE FROM meeting_items WHERE meeting_id = $1", {id});
-    tx.exec("DELETE FROM meetings WHERE id = $1", {id});
+    tx.exec(sql::kRelinkFollowUps, {m.row.optional_text("previous_meeting_id"), id});
+    tx.exec(sql::kDeleteMeetingComments, {id});
+    tx.exec(sql::kDeleteMeetingItems, {id});
+    tx.exec(sql::kDeleteMeeting, {id});
   });
   return http::ok({{"message", "Meeting deleted successfully"}});
 }
@@ -232,7 +231,7 @@ http::Response follow_up(App& app, http::Request& req) {
       if (parent && sections.count(*parent)) new_parent = sections[*parent];
       tx.exec(sql::kInsertSection, {sections[s.text("id")], id, s.text("name"), new_parent, s.text("sort_order")});
     }
-    for (const auto& i : tx.query(std::string(sql::kMeetingItems) + " AND status <> 'closed'", {old_id})) {
+    for (const auto& i : tx.query(sql::kOpenMeetingItems, {old_id})) {
       auto section = i.optional_text("section_id");
       std::optional<std::string> new_section;
       if (section && sections.count(*section)) new_section = sections[*section];
@@ -246,12 +245,8 @@ http::Response follow_up(App& app, http::Request& req) {
       auto origin = i.optional_integer("origin_meeting_number").value_or(m.row.integer("meeting_number"));
       insert_item(tx, id, new_section, fields, i.text("sort_order"), i.text("id"), std::nullopt, origin);
     }
-    for (const auto& a : tx.query(std::string("SELECT ") + kAttachmentColumns +
-                                      " FROM meeting_attachments WHERE meeting_id = $1 AND kind = 'meeting' AND carry_forward = 1",
-                                  {old_id}))
-      tx.exec("INSERT INTO meeting_attachments (id, meeting_id, kind, reference_type, reference_id, file_key, file_name, "
-              "file_size, content_type, sort_order, carry_forward, created_at) "
-              "VALUES ($1, $2, 'meeting', $3, $4, $5, $6, $7, $8, $9, 1, $10)",
+    for (const auto& a : tx.query(sql::kCarriedAttachments, {old_id}))
+      tx.exec(sql::kCarryAttachment,
               {core::new_id(), id, a.text("reference_type"), a.optional_text("reference_id"), a.optional_text("file_key"),
                a.text("file_name"), a.optional_integer("file_size"), a.optional_text("content_type"),
                a.integer("sort_order"), core::now_text()});

@@ -103,12 +103,9 @@ json::object page_data(App& app, const kit::Loaded& m) {
     sections.push_back({{"id", s.text("id")}, {"name", s.text("name")}, {"parentId", nullable(s.optional_text("parent_id"))},
                         {"sortOrder", s.text("sort_order")}});
   for (const auto& i : db->query(sql::kMeetingItems, {id})) items.push_back(item_json(*db, i));
-  for (const auto& a : db->query(std::string("SELECT ") + kAttachmentColumns +
-                                     " FROM meeting_attachments WHERE meeting_id = $1 AND kind IN ('meeting', 'attendance', 'photo') "
-                                     "ORDER BY sort_order, created_at",
-                                 {id}))
+  for (const auto& a : db->query(sql::kMeetingAttachments, {id}))
     attachments.push_back(attachment_json(a));
-  auto project = db->query_one("SELECT name FROM projects WHERE id = $1", {m.access.project_id});
+  auto project = db->query_one(sql::kProjectName, {m.access.project_id});
   bool awaiting = m.row.text("status") == "awaiting_minutes";
   json::object out{{"meeting", meeting_json(m.row)},
                    {"attendees", attendees_json(*db, id, m.access.project_id)},
@@ -133,7 +130,7 @@ json::object page_data(App& app, const kit::Loaded& m) {
 http::Response calendar(App& app, http::Request& req) {
   auto m = load_meeting(app, req);
   auto db = app.db->acquire();
-  auto project = db->query_one("SELECT project_time_zone FROM projects WHERE id = $1", {m.access.project_id});
+  auto project = db->query_one(sql::kProjectZone, {m.access.project_id});
   auto zone = project ? project->optional_text("project_time_zone").value_or("") : "";
   if (zone.empty())
     if (auto user = db->query_one(sql::kUserZone, {req.require_user().id})) zone = user->optional_text("zone").value_or("");
@@ -175,9 +172,7 @@ http::Response actions(App& app, http::Request& req) {
   }
   // The agenda of every meeting, so that the page can give each item its number (12.2.3).
   json::array sections;
-  for (const auto& s : db->query("SELECT s.id, s.meeting_id, s.name, s.parent_id, s.sort_order FROM meeting_sections s "
-                                 "JOIN meetings m ON m.id = s.meeting_id WHERE m.project_id = $1",
-                                 {access.project_id}))
+  for (const auto& s : db->query(sql::kProjectSections, {access.project_id}))
     sections.push_back({{"id", s.text("id")}, {"meetingId", s.text("meeting_id")}, {"name", s.text("name")},
                         {"parentId", nullable(s.optional_text("parent_id"))}, {"sortOrder", s.text("sort_order")}});
   return http::ok({{"items", std::move(out)}, {"sections", std::move(sections)}});

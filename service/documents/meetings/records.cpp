@@ -173,9 +173,7 @@ json::object item_json(db::Connection& db, const db::Row& item) {
   auto o = item_fields_json(item);
   const auto& id = item.text("id");
   json::array comments, attachments;
-  auto files = db.query(std::string("SELECT ") + kAttachmentColumns +
-                            " FROM meeting_attachments WHERE item_id = $1 ORDER BY sort_order, created_at",
-                        {id});
+  auto files = db.query(sql::kItemAttachments, {id});
   for (const auto& c : db.query(sql::kItemComments, {id})) {
     json::array comment_files;
     for (const auto& f : files)

@@ -14,11 +14,6 @@
 
 namespace vanoku::meetings {
 
-using sql::kAttachmentColumns;
-using sql::kItemColumns;
-using sql::kMeetingSelect;
-using sql::kTypeColumns;
-
 boost::json::object meeting_json(const db::Row& row);
 // "{prefix}-{number}", with `fallback` where the type has no prefix.
 std::string display_number(const db::Row& meeting, const std::string& fallback);

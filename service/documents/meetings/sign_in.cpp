@@ -23,13 +23,9 @@ struct Scan {
 Scan load_scan(App& app, const http::Request& req) {
   const auto& user = req.require_user();
   auto db = app.db->acquire();
-  auto meeting = db->query_one(std::string(kMeetingSelect) + " WHERE m.id = $1", {req.param("meetingId")});
+  auto meeting = db->query_one(sql::kMeetingById, {req.param("meetingId")});
   if (!meeting) throw http::HttpError(404, "Meeting not found");
-  auto person = db->query_one(
-      "SELECT pm.organisation_user_id, om.organisation_id, p.name, p.archived_at FROM project_members pm "
-      "JOIN organisation_members om ON om.id = pm.organisation_user_id JOIN projects p ON p.id = pm.project_id "
-      "WHERE pm.project_id = $1 AND pm.user_id = $2",
-      {meeting->text("project_id"), user.id});
+  auto person = db->query_one(sql::kProjectPerson, {meeting->text("project_id"), user.id});
   if (!person)
     throw http::HttpError(403, "Only people of this meeting's project can sign in to it. Ask the organiser to add you to the project.");
   auto access = permissions::project_access(*db, user.id, person->text("organisation_id"), meeting->text("project_id"));
@@ -38,8 +34,7 @@ Scan load_scan(App& app, const http::Request& req) {
 }
 
 std::optional<std::string> attendance(db::Connection& db, const Scan& s) {
-  auto row = db.query_one("SELECT attendance_status FROM meeting_attendees WHERE meeting_id = $1 AND org_user_id = $2",
-                          {s.meeting.text("id"), s.org_user_id});
+  auto row = db.query_one(sql::kAttendance, {s.meeting.text("id"), s.org_user_id});
   return row ? row->optional_text("attendance_status") : std::nullopt;
 }
 
@@ -77,9 +72,7 @@ void register_sign_in_routes(App& app) {
     if (scan.archived) throw http::HttpError(403, permissions::kArchivedMessage);
     if (scan.meeting.text("status") != "awaiting_minutes")
       throw http::HttpError(409, "The minutes of this meeting are issued, so attendance can no longer be recorded.");
-    app.db->exec("INSERT INTO meeting_attendees (meeting_id, org_user_id, attendance_status) VALUES ($1, $2, 'present') "
-                 "ON CONFLICT (meeting_id, org_user_id) DO UPDATE SET attendance_status = 'present'",
-                 {scan.meeting.text("id"), scan.org_user_id});
+    app.db->exec(sql::kMarkPresent, {scan.meeting.text("id"), scan.org_user_id});
     auto db = app.db->acquire();
     auto out = scan_json(*db, scan);
     out["message"] = "Your attendance has been recorded";

@@ -42,10 +42,7 @@ void require_manage(const Place& p) {
 }
 
 db::Row load_type(db::Connection& db, const Place& p, const std::string& id) {
-  auto row = db.query_one(std::string("SELECT ") + kTypeColumns +
-                              " FROM meeting_types WHERE id = $1 AND organisation_id = $2 AND "
-                              "COALESCE(project_id, '') = $3",
-                          {id, p.organisation_id, p.project_id.value_or("")});
+  auto row = db.query_one(sql::kTypeInPlace, {id, p.organisation_id, p.project_id.value_or("")});
   if (!row) throw http::HttpError(404, "Meeting type not found");
   return *row;
 }
@@ -100,7 +97,7 @@ std::string checked_sections(const json::object& body) {
 }
 
 json::object type_reply(db::Connection& db, const std::string& id) {
-  return type_json(*db.query_one(std::string("SELECT ") + kTypeColumns + " FROM meeting_types WHERE id = $1", {id}));
+  return type_json(*db.query_one(sql::kTypeById, {id}));
 }
 
 http::Response create_type(App& app, http::Request& req, const Place& p) {
@@ -108,8 +105,7 @@ http::Response create_type(App& app, http::Request& req, const Place& p) {
   auto f = checked_type(req.json());
   auto id = core::new_id();
   auto db = app.db->acquire();
-  db->exec("INSERT INTO meeting_types (id, organisation_id, project_id, name, description, prefix, created_at) "
-           "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+  db->exec(sql::kInsertType,
            {id, p.organisation_id, p.project_id, f.name, f.description, f.prefix, core::now_text()});
   return http::ok({{"data", type_reply(*db, id)}});
 }
@@ -119,7 +115,7 @@ http::Response update_type(App& app, http::Request& req, const Place& p) {
   auto f = checked_type(req.json());
   auto db = app.db->acquire();
   auto type = load_type(*db, p, req.param("typeId"));
-  db->exec("UPDATE meeting_types SET name = $1, description = $2, prefix = $3 WHERE id = $4",
+  db->exec(sql::kUpdateType,
            {f.name, f.description, f.prefix, type.text("id")});
   return http::ok({{"data", type_reply(*db, type.text("id"))}});
 }
@@ -128,9 +124,9 @@ http::Response delete_type(App& app, http::Request& req, const Place& p) {
   require_manage(p);
   auto db = app.db->acquire();
   auto type = load_type(*db, p, req.param("typeId"));
-  if (db->query_one("SELECT id FROM meetings WHERE meeting_type_id = $1 LIMIT 1", {type.text("id")}))
+  if (db->query_one(sql::kTypeInUse, {type.text("id")}))
     throw http::HttpError(409, "This meeting type has meetings and cannot be deleted.");
-  db->exec("DELETE FROM meeting_types WHERE id = $1", {type.text("id")});
+  db->exec(sql::kDeleteType, {type.text("id")});
   return http::ok();
 }
 
@@ -150,10 +146,8 @@ http::Response write_template(App& app, http::Request& req, const Place& p, cons
     throw http::HttpError(creating ? 409 : 404, creating ? "This type already has a template." : "This type has no template.");
   auto name = opt_string(body, "name").value_or(type.optional_text("template_name").value_or(type.text("name")));
   auto sections = body.contains("sections") || creating ? checked_sections(body) : type.text("template_sections");
-  db->exec("UPDATE meeting_types SET template_name = $1, template_sections = $2 WHERE id = $3", {name, sections, type_id});
-  return http::ok({{"template", template_json(*db->query_one(std::string("SELECT ") + kTypeColumns +
-                                                                 " FROM meeting_types WHERE id = $1",
-                                                             {type_id}))}});
+  db->exec(sql::kUpdateTemplate, {name, sections, type_id});
+  return http::ok({{"template", template_json(*db->query_one(sql::kTypeById, {type_id}))}});
 }
 
 }  // namespace
@@ -165,9 +159,7 @@ void register_type_routes(App& app) {
   app.router.get(org + "/meeting-types", [&app](http::Request& req) {
     auto p = organisation_place(app, req);
     json::array items;
-    for (const auto& t : app.db->query(std::string("SELECT ") + kTypeColumns +
-                                           " FROM meeting_types WHERE organisation_id = $1 AND project_id IS NULL ORDER BY name",
-                                       {p.organisation_id}))
+    for (const auto& t : app.db->query(sql::kOrganisationTypes, {p.organisation_id}))
       items.push_back(type_json(t));
     return http::ok({{"items", std::move(items)}, {"canManage", p.may_manage}});
   });
@@ -187,12 +179,7 @@ void register_type_routes(App& app) {
   app.router.get("/api/project/{organisationId}/{projectId}/tools/meetings", [&app](http::Request& req) {
     auto access = permissions::require_project_member(app, req, req.param("organisationId"), req.param("projectId"));
     json::array project_types, organisation_types;
-    for (const auto& t : app.db->query(
-             "SELECT t.id, t.organisation_id, t.project_id, t.name, t.description, t.prefix, t.template_name, "
-             "t.template_sections, t.created_at, COALESCE(a.is_active, 1) AS is_active FROM meeting_types t "
-             "LEFT JOIN meeting_type_activations a ON a.meeting_type_id = t.id AND a.project_id = $1 "
-             "WHERE t.project_id = $1 OR (t.project_id IS NULL AND t.organisation_id = $2) ORDER BY t.name",
-             {access.project_id, access.host_organisation_id})) {
+    for (const auto& t : app.db->query(sql::kProjectAndOrganisationTypes, {access.project_id, access.host_organisation_id})) {
       auto o = type_json(t);
       o["isActive"] = t.boolean("is_active");
       (t.is_null("project_id") ? organisation_types : project_types).push_back(std::move(o));
@@ -212,18 +199,15 @@ void register_type_routes(App& app) {
     auto active = body.if_contains("isActive");
     if (!active || !active->is_bool()) throw http::HttpError(400, "Say whether the type is active.");
     auto db = app.db->acquire();
-    auto type = db->query_one("SELECT id FROM meeting_types WHERE id = $1 AND organisation_id = $2 AND project_id IS NULL",
-                              {str(body, "itemId"), p.organisation_id});
+    auto type = db->query_one(sql::kOrganisationTypeId, {str(body, "itemId"), p.organisation_id});
     if (!type) throw http::HttpError(404, "Meeting type not found");
-    db->exec("INSERT INTO meeting_type_activations (project_id, meeting_type_id, is_active) VALUES ($1, $2, $3) "
-             "ON CONFLICT (project_id, meeting_type_id) DO UPDATE SET is_active = excluded.is_active",
-             {*p.project_id, type->text("id"), active->as_bool()});
+    db->exec(sql::kSetTypeActive, {*p.project_id, type->text("id"), active->as_bool()});
     return http::ok();
   });
   // A project's template address serves the project's own types and the organisation's.
   auto project_or_org_place = [&app](http::Request& req, const std::string& type_id) {
     auto p = project_place(app, req);
-    auto row = app.db->query_one("SELECT project_id FROM meeting_types WHERE id = $1", {type_id});
+    auto row = app.db->query_one(sql::kTypeProject, {type_id});
     if (row && row->is_null("project_id")) p.project_id.reset(), p.may_manage = false;
     return p;
   };
