@@ -4,8 +4,15 @@
 // name) and the applicant's side of applications to join.
 #include "tests/support.hpp"
 
+#include "context/routes.hpp"
+
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <latch>
+#include <thread>
 
 namespace json = boost::json;
 using namespace vanoku;
@@ -198,6 +205,41 @@ TEST_P(Account, DeletingRefusesTheOnlyAdministratorAndKeepsWhatThePersonMade) {
   auto kept = app_->db->query_one("SELECT first_name, email FROM users WHERE id = $1", {plain_id});
   EXPECT_EQ(kept->text("first_name"), "pat.plain");
   EXPECT_EQ(kept->text("email").find("pat.plain"), std::string::npos);
+}
+
+TEST_P(Account, AdministratorsLeavingAtOnceNeverLeaveAnOrganisationWithoutOne) {
+  // Each round: the organisation's two administrators close their accounts at the same moment, or
+  // one closes the account while the other leaves. Exactly one of the two may go.
+  for (int round = 0; round < 4; ++round) {
+    const auto n = std::to_string(round);
+    std::string first_id, second_id;
+    auto first = user("first" + n + "@example.com", &first_id);
+    auto org = organisation(first, "Round " + n + " Pty");
+    // The second administrator belongs to no other organisation, so this one is not their active one.
+    auto second = user("second" + n + "@example.com", &second_id);
+    app_->db->transaction([&](db::Connection& tx) { context::add_organisation_member(tx, org, second_id, "admin", std::nullopt); });
+    const bool second_leaves = round % 2 == 1;
+
+    std::latch start(2);
+    std::array<int, 2> status{};
+    std::thread a([&] {
+      start.arrive_and_wait();
+      status[0] = del(delete_, first).status;
+    });
+    std::thread b([&] {
+      start.arrive_and_wait();
+      status[1] = second_leaves ? post(leave_, second, {{"organisationId", org}}).status : del(delete_, second).status;
+    });
+    a.join();
+    b.join();
+    std::sort(status.begin(), status.end());
+    EXPECT_EQ(status, (std::array<int, 2>{200, 409})) << "round " << n;
+    auto admins = app_->db->query_one(
+        "SELECT COUNT(*) AS n FROM organisation_members WHERE organisation_id = $1 AND status = 'active' "
+        "AND role IN ('owner', 'admin')",
+        {org});
+    EXPECT_EQ(admins->integer("n"), 1) << "round " << n;
+  }
 }
 
 TEST_P(Account, AnApplicantAppliesSeesAndRevokesOnlyTheirOwn) {
