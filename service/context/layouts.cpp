@@ -19,6 +19,8 @@ void register_setup_routes(App& app);    // setup.cpp
 void register_profile_routes(App& app);  // profile.cpp
 void register_search_routes(App& app);   // search.cpp
 void register_preference_routes(App& app);  // preferences.cpp
+void register_application_routes(App& app);  // applications.cpp
+void register_account_routes(App& app);      // account.cpp
 
 namespace {
 
@@ -43,10 +45,6 @@ constexpr const char* kMemberships =
     "WHERE om.user_id = $1 AND om.status = 'active' ORDER BY o.name";
 constexpr const char* kOrganisationName = "SELECT name FROM organisations WHERE id = $1";
 constexpr const char* kSetActiveOrganisation = "UPDATE users SET organisation_id = $1 WHERE id = $2";
-constexpr const char* kApplications =
-    "SELECT a.id, a.organisation_id, a.status, a.date_created, o.name "
-    "FROM organisation_applications a JOIN organisations o ON o.id = a.organisation_id "
-    "WHERE a.user_id = $1 ORDER BY a.date_created DESC";
 constexpr const char* kMembership = "SELECT id FROM organisation_members WHERE organisation_id = $1 AND user_id = $2";
 constexpr const char* kRenewMembership =
     "UPDATE organisation_members SET id = $1, status = 'active', role = $2, "
@@ -96,13 +94,6 @@ const kit::RowShape kMembership{
 const kit::RowShape kMembershipOrganisation{
     {"name", "name"},
     {"logoUrl", "logo_url", kit::nullable},
-};
-const kit::RowShape kApplication{
-    {"id", "id"},
-    {"organisationId", "organisation_id"},
-    {"organisationName", "name"},
-    {"status", "status"},
-    {"dateCreated", "date_created"},
 };
 
 // The organisation the user last chose, as the user's record holds it.
@@ -210,13 +201,6 @@ http::Response set_active_organisation(App& app, http::Request& req) {
                    {"message", "Switching to " + org->text("name") + "..."}});
 }
 
-http::Response list_applications(App& app, http::Request& req) {
-  const auto& user = req.require_user();
-  json::array list;
-  for (const auto& r : app.db->query(sql::kApplications, {user.id})) list.push_back(kit::to_json(r, kApplication));
-  return http::ok({{"applications", std::move(list)}});
-}
-
 }  // namespace
 
 std::string add_organisation_member(db::Connection& tx, const std::string& organisation_id, const std::string& user_id,
@@ -254,12 +238,13 @@ void register_context_routes(App& app) {
   app.router.get("/api/organisations/user", [&app](http::Request& req) { return list_memberships(app, req); });
   app.router.post("/api/settings/profile/organisation/set-active",
                   [&app](http::Request& req) { return set_active_organisation(app, req); });
-  app.router.get("/api/user/applications", [&app](http::Request& req) { return list_applications(app, req); });
 
   register_setup_routes(app);
   register_profile_routes(app);
   register_search_routes(app);
   register_preference_routes(app);
+  register_application_routes(app);
+  register_account_routes(app);
 }
 
 }  // namespace vanoku

@@ -51,14 +51,6 @@ constexpr const char* kFindOrganisations =
     "AND m.user_id = $3 AND m.status = 'active') AS is_member "
     "FROM organisations o WHERE (($1 <> '' AND LOWER(o.name) LIKE $1 ESCAPE '\\') OR "
     "($2 <> '' AND o.business_number = $2)) ORDER BY o.name LIMIT 20";
-constexpr const char* kOrganisation = "SELECT id FROM organisations WHERE id = $1";
-constexpr const char* kActiveMembership =
-    "SELECT user_id FROM organisation_members WHERE organisation_id = $1 AND user_id = $2 AND status = 'active'";
-constexpr const char* kPendingApplication =
-    "SELECT id FROM organisation_applications WHERE organisation_id = $1 AND user_id = $2 AND status = 'pending'";
-constexpr const char* kInsertApplication =
-    "INSERT INTO organisation_applications (id, organisation_id, user_id, status, date_created) "
-    "VALUES ($1, $2, $3, 'pending', $4)";
 constexpr const char* kActiveOrganisation = "SELECT organisation_id FROM users WHERE id = $1";
 constexpr const char* kMemberOrganisations =
     "SELECT o.id, o.name, o.base_currency FROM organisation_members om "
@@ -272,18 +264,6 @@ void register_setup_routes(App& app) {
       found.push_back(std::move(o));
     }
     return http::ok({{"organisations", std::move(found)}});
-  });
-
-  app.router.post("/api/organisations/{organisationId}/join", [&app](http::Request& req) {
-    const auto& user = req.require_user();
-    const auto& org_id = req.param("organisationId");
-    if (!app.db->query_one(sql::kOrganisation, {org_id}))
-      throw http::HttpError(404, "Organisation not found");
-    if (app.db->query_one(sql::kActiveMembership, {org_id, user.id}))
-      throw http::HttpError(409, "You are already a member of this organisation.");
-    if (!app.db->query_one(sql::kPendingApplication, {org_id, user.id}))
-      app.db->exec(sql::kInsertApplication, {core::new_id(), org_id, user.id, core::now_text()});
-    return http::ok({{"message", "Your request to join has been sent."}});
   });
 
   app.router.post("/api/business-verify", [&app](http::Request& req) {

@@ -43,6 +43,7 @@ const std::map<RouteKey, std::string> kPublic{
     {{Method::post, "/api/auth/reset-password"}, "asking for a new password"},
     {{Method::post, "/api/auth/reset-password/confirm"}, "setting a new password from its mail"},
     {{Method::post, "/api/auth/exchange-token"}, "the desktop's sign-in hand-over"},
+    {{Method::post, "/api/auth/change-email/verify"}, "confirming a new address from its mail; the link is the proof"},
     {{Method::post, "/api/auth/signout"}, "signing out works without a session too"},
     {{Method::post, "/api/support"}, "the help messages are sent from the sign-in pages too, before anyone signs in"},
     {{Method::post, "/api/feedback"}, "as above"},

@@ -96,18 +96,21 @@ test('every sidebar link and the user menu open a page or say the module is not 
     [inOrganisation, `Permissions ${O}/permissions`, 'page'],
     [inSettings, 'Preferences /settings/account/preferences', 'page'],
     [inSettings, 'Security & Access /settings/account/security', 'page'],
-    [inSettings, 'Profile /settings/account/profile', 'not available yet'],
+    [inSettings, 'Profile /settings/account/profile', 'page'],
     [inSettings, 'Mail /settings/tools/mail', 'not available yet'],
   ];
   for (const [seen, key, outcome] of expectations) expect(seen.get(key), key).toBe(outcome);
   expect(inProject.size).toBeGreaterThan(60);
 
   // The user menu's entries.
-  for (const [item, path, label] of [['Account', '/settings/account/profile', 'Profile'], ['Settings', '/settings/tools', 'Settings']]) {
+  for (const [item, path, label, outcome] of [
+    ['Account', '/settings/account/profile', 'Profile', 'page'],
+    ['Settings', '/settings/tools', 'Settings', 'not available yet'],
+  ]) {
     await page.getByTestId('user-menu').click();
     await page.getByRole('menuitem', { name: item, exact: true }).click();
     await expect(page).toHaveURL((url) => url.pathname === path);
-    expect(await expectFramedPage(page, label, '/dashboard')).toBe('not available yet');
+    expect(await expectFramedPage(page, label, '/dashboard')).toBe(outcome);
   }
 
   // The state names the module and leads back to the section's dashboard.
