@@ -6,6 +6,8 @@
 #include "app.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "core/seed_demo.hpp"
+#include "documents/register/demo.hpp"
 #include "documents/register/records.hpp"
 #include "files/storage.hpp"
 #include "tests/support.hpp"
@@ -15,6 +17,7 @@
 
 #include <latch>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace json = boost::json;
@@ -245,6 +248,48 @@ TEST_P(DocumentRegister, BadFieldsAreNamedAndNothingIsKept) {
   EXPECT_EQ(row.at("status"), status.at("name"));
   EXPECT_EQ(row.at("discipline"), "Structural");
   EXPECT_EQ(row.at("statusStyle"), status.at("documentStatusStyle"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentRegisterDemo, FillsTheDrawingRegisterOnceWithChainsAndStoredSheets) {
+  vanoku::testing::TestService svc;
+  std::ostringstream out;
+  core::DemoAccount demo;
+  int first = 0;
+  for (int run = 0; run < 2; ++run) {
+    demo = core::seed_demo(*svc.app().db, out);
+    int stored = documents::seed_demo_documents(svc.app(), demo.user_id, demo.organisation_id, demo.project_id);
+    if (run == 0) first = stored;
+    else EXPECT_EQ(stored, 0);
+  }
+  EXPECT_GT(first, 40);
+  auto cookie = svc.sign_in(demo.user_id);
+  auto page = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/documents/register",
+                        .headers = {cookie}});
+  ASSERT_EQ(page.status, 200) << page.body;
+  auto body = page.json().as_object();
+  const auto& latest = body.at("documents").at("data").as_array();
+  EXPECT_EQ(body.at("documents").at("allDocuments").as_array().size(), std::size_t(first));
+  EXPECT_GT(latest.size(), 20u);
+  std::set<std::string> disciplines;
+  for (const auto& row : latest) {
+    disciplines.insert(std::string(row.at("discipline").as_string()));
+    EXPECT_FALSE(row.at("status").is_null()) << row;
+  }
+  EXPECT_GE(disciplines.size(), 5u);
+  auto chain = body.at("revisionHistory").at("A-101").as_array();
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[2].at("revision"), "C");
+  // Each sheet is a stored PDF whose title block carries its number.
+  auto sheet = std::string(latest[0].at("storageKey").as_string());
+  auto file = svc.call({.path = "/api/files/storage/" + sheet, .headers = {cookie}});
+  ASSERT_EQ(file.status, 200);
+  EXPECT_TRUE(file.body.starts_with("%PDF-1.4"));
+  EXPECT_NE(file.body.find("DRAWING NO"), std::string::npos);
+  EXPECT_NE(file.body.find(std::string(latest[0].at("documentNumber").as_string())), std::string::npos);
 }
 
 }  // namespace
