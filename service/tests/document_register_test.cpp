@@ -174,7 +174,8 @@ TEST_P(DocumentRegister, ListsRefuseADocumentOfAnotherProjectAsAWhole) {
   auto mine = registered("mine.pdf", "M-1", "1");
   auto theirs = stored("theirs.pdf", other_project_);
   ASSERT_EQ(create(theirs, "O-1", "1", true).status, 200);
-  for (const char* path : {"/api/documents/mark-obsolete", "/api/documents/temp-status", "/api/documents/register-status"}) {
+  for (const char* path : {"/api/documents/mark-obsolete", "/api/documents/temp-status", "/api/documents/register-status",
+                           "/api/documents/bulk-update"}) {
     auto r = post(path, owner_, {{"documentIds", json::array{mine.c_str(), theirs.c_str()}}});
     EXPECT_EQ(r.status, 404) << path << " " << r.raw;
   }
@@ -186,6 +187,30 @@ TEST_P(DocumentRegister, ListsRefuseADocumentOfAnotherProjectAsAWhole) {
   ASSERT_EQ(obsolete.status, 200) << obsolete.raw;
   EXPECT_EQ(obsolete.body.at("message"), "Marked 1 document as obsolete");
   EXPECT_EQ(register_page().at("documents").at("data").as_array().at(0).at("obsolete").as_int64(), 1);
+}
+
+TEST_P(DocumentRegister, BulkEditSetsTheGivenFieldsAndKeepsTheRest) {
+  for (const char* kind : {"document-statuses", "document-disciplines"})
+    ASSERT_EQ(post("/api/projects/" + project_ + "/documents/templates/" + kind + "/defaults", owner_, {}).status, 200);
+  auto a = registered("a.pdf", "B-1", "A"), b = registered("b.pdf", "B-2", "3");
+  auto statuses = get(base_ + "/upload", owner_).body.at("documentStatuses").as_array();
+  auto approved = std::string(statuses.at(0).at("id").as_string());
+  auto r = post("/api/documents/bulk-update", owner_,
+                {{"documentIds", json::array{a.c_str(), b.c_str()}}, {"statusId", approved}, {"title", ""}, {"notes", "Checked"}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  auto rows = register_page().at("documents").at("data").as_array();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.at("statusId"), approved.c_str());
+    EXPECT_EQ(row.at("notes"), "Checked");
+    EXPECT_EQ(std::string(row.at("documentName").as_string()), "Sheet " + std::string(row.at("documentNumber").as_string()));
+  }
+  EXPECT_EQ(column(json::value(rows), "revision"), (std::vector<std::string>{"A", "3"}));
+  // A revision its chain holds already is refused for the whole list.
+  registered("b2.pdf", "B-2", "4");
+  auto clash = post("/api/documents/bulk-update", owner_, {{"documentIds", json::array{a.c_str(), b.c_str()}}, {"revision", "4"}});
+  EXPECT_EQ(clash.status, 400) << clash.raw;
+  EXPECT_EQ(get("/api/documents/" + a, owner_).body.at("data").at("revision"), "A");
 }
 
 TEST_P(DocumentRegister, PermissionsDecideWhoUploadsRegistersAndDeletes) {

@@ -217,7 +217,8 @@ class RouteAccess : public RouterTest {
       return Named{"", O{{"id", w.document}, {"documentNumber", "N-1"}, {"revision", "1"}}};
     if (k.pattern == "/api/documents/find-by-number")
       return Named{"", O{{"projectId", w.project}, {"documentNumbers", json::array{std::string(kSecret) + "-1"}}}};
-    for (const char* list : {"/api/documents/register-status", "/api/documents/temp-status", "/api/documents/mark-obsolete"})
+    for (const char* list : {"/api/documents/register-status", "/api/documents/temp-status", "/api/documents/mark-obsolete",
+                             "/api/documents/bulk-update"})
       if (k.pattern == list) return Named{"", O{{"documentIds", json::array{w.document.c_str()}}}};
     if (k.pattern == "/api/files/storage" && k.method == Method::post)
       return Named{"key=documents/" + org_ + "/" + w.project + "/a.pdf&" + p, {}};

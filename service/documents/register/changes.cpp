@@ -206,6 +206,54 @@ http::Response mark_obsolete(App& app, http::Request& req) {
   return http::Response::json(200, success("Marked " + documents_text(chosen.rows.size()) + " as obsolete"));
 }
 
+// POST {documentIds, title, typeId, revision, revisionDate, statusId, disciplineId, authorOrganisationId, notes}:
+// each field given (not empty) is set on every chosen document; the others keep their values.
+http::Response bulk_update(App& app, http::Request& req) {
+  auto chosen = load_selection(app, req, "can_upload_documents");
+  for (const auto& row : chosen.rows)
+    if (row.integer("registered") == 1) kit::require_may(chosen.access, "can_register_documents");
+  const auto body = req.json();
+  kit::Form form(body);
+  auto db = app.db->acquire();
+  auto title = form.text("title", kTitle), revision = form.text("revision", kRevision), notes = form.text("notes", kNotes);
+  auto revision_date = form.text("revisionDate", kRevisionDate);
+  if (revision_date && (revision_date->size() < 10 || !kit::is_date(revision_date->substr(0, 10))))
+    form.fault("revisionDate", "Revision date must be a date (YYYY-MM-DD).");
+  std::optional<std::string> type_id, type, status_id, status, discipline_id, discipline;
+  choose(*db, chosen.access, form, "typeId", "Type", Catalogue::types, type_id, type);
+  choose(*db, chosen.access, form, "statusId", "Status", Catalogue::statuses, status_id, status);
+  choose(*db, chosen.access, form, "disciplineId", "Discipline", Catalogue::disciplines, discipline_id, discipline);
+  auto author = form.id("authorOrganisationId", {.label = "Author Organisation"});
+  if (author) {
+    bool taking_part = false;
+    for (const auto& o : db->query(sql::kProjectOrganisations, {chosen.access.project_id}))
+      taking_part = taking_part || o.text("id") == *author;
+    if (!taking_part) form.fault("authorOrganisationId", "Choose an organisation of this project.");
+  }
+  if (revision)
+    for (const auto& row : chosen.rows)
+      if (row.integer("registered") == 1 &&
+          db->query_one(sql::kRevisionTaken, {chosen.access.project_id, row.text("document_number"), *revision,
+                                              row.text("document_id")}))
+        form.fault("revision", "Revision " + *revision + " of " + row.text("document_number") + " is in the register already.");
+  form.done();
+  const auto now = core::now_text();
+  app.db->transaction([&](db::Connection& tx) {
+    for (const auto& row : chosen.rows) {
+      auto keep = [&](const std::optional<std::string>& given, const char* column) -> db::Value {
+        return given ? db::Value(*given) : db::Value(row.optional_text(column));
+      };
+      tx.exec(sql::kUpdateEntry,
+              {row.text("document_number"), keep(title, "title"), keep(revision, "revision"),
+               keep(revision_date, "revision_date"), keep(type_id, "type_id"), keep(status_id, "status_id"),
+               keep(discipline_id, "discipline_id"), keep(type, "type"), keep(status, "status"),
+               keep(discipline, "discipline"), keep(notes, "notes"), keep(author, "author_organisation_id"), now,
+               row.text("document_id")});
+    }
+  });
+  return http::Response::json(200, success("Updated " + documents_text(chosen.rows.size())));
+}
+
 http::Response delete_entry(App& app, http::Request& req) {
   auto entry = load_entry(app, req, req.param("id"), "can_delete_documents", true);
   auto record = app.db->query_one(std::string("SELECT ") + files::kDocumentColumns + " FROM document_files WHERE id = $1",
@@ -222,6 +270,7 @@ void register_register_changes(App& app) {
   app.router.patch("/api/documents/{id}/update-fields", [&app](http::Request& req) { return update_catalogue_fields(app, req); });
   app.router.post("/api/documents/register-status", [&app](http::Request& req) { return register_documents(app, req); });
   app.router.post("/api/documents/temp-status", [&app](http::Request& req) { return park_documents(app, req); });
+  app.router.post("/api/documents/bulk-update", [&app](http::Request& req) { return bulk_update(app, req); });
   app.router.post("/api/documents/mark-obsolete", [&app](http::Request& req) { return mark_obsolete(app, req); });
   app.router.del("/api/documents/{id}", [&app](http::Request& req) { return delete_entry(app, req); });
 }

@@ -55,6 +55,13 @@ Chains chains(const db::Rows& rows) {
   return out;
 }
 
+json::array organisations_json(db::Connection& db, const std::string& project_id) {
+  json::array out;
+  for (const auto& o : db.query(sql::kProjectOrganisations, {project_id}))
+    out.push_back(json::object{{"id", o.text("id")}, {"name", o.text("name")}});
+  return out;
+}
+
 http::Response register_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
@@ -62,6 +69,9 @@ http::Response register_page(App& app, http::Request& req) {
   return http::ok({{"documents", {{"data", std::move(c.latest)}, {"allDocuments", std::move(c.all)}}},
                    {"revisionHistory", std::move(c.history)},
                    {"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
+                   {"documentTypes", entries_json(*db, access, Catalogue::types)},
+                   {"documentDisciplines", entries_json(*db, access, Catalogue::disciplines)},
+                   {"organisations", organisations_json(*db, access.project_id)},
                    {"permissions", permissions_json(access)},
                    {"project", project_json(*db, access)}});
 }
@@ -76,13 +86,6 @@ http::Response temporary_page(App& app, http::Request& req) {
                    {"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
                    {"permissions", permissions_json(access)},
                    {"project", project_json(*db, access)}});
-}
-
-json::array organisations_json(db::Connection& db, const std::string& project_id) {
-  json::array out;
-  for (const auto& o : db.query(sql::kProjectOrganisations, {project_id}))
-    out.push_back(json::object{{"id", o.text("id")}, {"name", o.text("name")}});
-  return out;
 }
 
 http::Response upload_page(App& app, http::Request& req) {

@@ -6,16 +6,16 @@ import { createVerifiedAccount } from './auth-accounts';
 // described, checked for duplicate numbers and registered; the register grouped by discipline; a new
 // revision from the document page; bulk supersede; mark obsolete; and what the service keeps.
 
-/** A one-page PDF whose page shows `title` (a real file, so the service can make its thumbnail). */
-function pdf(title: string): Buffer {
-  const text = `BT /F1 24 Tf 72 720 Td (${title}) Tj ET`;
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-  ];
+/** A PDF with one page per title, each page showing its title (a real file, so the service can make its thumbnail). */
+function pdf(...titles: string[]): Buffer {
+  const n = titles.length;
+  // Objects: 1 catalog, 2 pages, 3 font, then a page and its contents for each title.
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', `<< /Type /Pages /Kids [${titles.map((_, i) => `${4 + 2 * i} 0 R`).join(' ')}] /Count ${n} >>`, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
+  titles.forEach((title, i) => {
+    const text = `BT /F1 24 Tf 72 500 Td (${title}) Tj ET`;
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents ${5 + 2 * i} 0 R /Resources << /Font << /F1 3 0 R >> >> >>`);
+    objects.push(`<< /Length ${text.length} >>\nstream\n${text}\nendstream`);
+  });
   let out = '%PDF-1.4\n';
   const offsets: number[] = [];
   objects.forEach((body, i) => {
@@ -71,7 +71,7 @@ async function registerRows(page: Page): Promise<Record<string, string>> {
   });
 }
 
-test('two drawings are uploaded, described, registered by discipline, revised, superseded and marked obsolete', async ({ page }) => {
+test('two drawings are uploaded, described, registered by discipline, revised, superseded, bulk edited and marked obsolete', async ({ page }) => {
   const { org, project } = await projectOfNewAccount(page);
 
   // Without document settings the upload page offers the defaults first.
@@ -147,6 +147,18 @@ test('two drawings are uploaded, described, registered by discipline, revised, s
   await expect(page).toHaveURL(/success=superseded/);
   await expect.poll(() => registerRows(page)).toEqual({ 'A-101': 'B', 'S-201': '2' });
 
+  // Bulk edit sets the status chosen on both documents and keeps the rest.
+  for (const number of ['A-101', 'S-201'])
+    await page.locator('tbody tr').filter({ has: page.getByRole('link', { name: number, exact: true }) }).getByRole('checkbox', { name: 'Select row' }).check();
+  await page.getByRole('button', { name: 'Bulk Edit' }).click();
+  const edit = page.getByRole('dialog', { name: 'Bulk Edit Documents' });
+  await edit.getByLabel('Status').selectOption({ label: 'Approved' });
+  await edit.getByRole('button', { name: 'Update 2 Documents' }).click();
+  await expect(page.getByText('Documents updated successfully')).toBeVisible();
+  for (const number of ['A-101', 'S-201'])
+    await expect(page.locator('tbody tr').filter({ has: page.getByRole('link', { name: number, exact: true }) })).toContainText('Approved');
+  await expect.poll(() => registerRows(page)).toEqual({ 'A-101': 'B', 'S-201': '2' });
+
   // Mark obsolete keeps the document in the register with its badge.
   const a101 = page.locator('tbody tr').filter({ has: page.getByRole('link', { name: 'A-101', exact: true }) });
   await a101.getByRole('button', { name: 'Mark Obsolete' }).click();
@@ -200,4 +212,33 @@ test('cancelling an upload batch deletes the files it stored', async ({ page }) 
   await expect.poll(listed).toBe(0);
   const temp = await (await page.request.get(`/api/project/${org}/${project}/documents/temp`)).json();
   expect(temp.data).toEqual([]);
+});
+
+test('a multi-page PDF is split into one document per page, or kept whole', async ({ page }) => {
+  const { org, project } = await projectOfNewAccount(page);
+  for (const kind of ['document-types', 'document-statuses', 'document-disciplines'])
+    expect((await page.request.post(`/api/projects/${project}/documents/templates/${kind}/defaults`, { data: {} })).ok()).toBe(true);
+  await page.goto(`/${org}/${project}/documents/upload`);
+
+  await page.getByLabel('Choose files to upload').setInputFiles([
+    { name: 'Set.pdf', mimeType: 'application/pdf', buffer: pdf('Sheet one', 'Sheet two', 'Sheet three') },
+    { name: 'Single.pdf', mimeType: 'application/pdf', buffer: pdf('Alone') },
+  ]);
+  const ask = page.getByRole('dialog', { name: 'Split Multi-Page PDFs?' });
+  await expect(ask).toContainText('"Set.pdf" has 3 pages. Split it into 3 individual documents, or keep as a single combined PDF?');
+  await ask.getByRole('button', { name: 'Split into Individual Pages' }).click();
+  const items = page.getByTestId('upload-item');
+  await expect(items).toHaveCount(4);
+  for (const name of ['Set_page_1.pdf', 'Set_page_2.pdf', 'Set_page_3.pdf', 'Single.pdf']) await expect(item(page, name)).toContainText('Uploaded');
+  // Each part the service stored is a one-page PDF.
+  const listed = await (await page.request.get(`/api/files/documents?organisationId=${org}&projectId=${project}`)).json();
+  const part = listed.documents.find((d: { fileName: string }) => d.fileName === 'Set_page_2.pdf');
+  const bytes = (await (await page.request.get(`/api/files/storage/${part.storageKey}`)).body()).toString('latin1');
+  expect(bytes.match(/\/Type\s*\/Page\b/g)).toHaveLength(1);
+
+  // Kept whole, the file is one document.
+  await page.getByLabel('Choose files to upload').setInputFiles({ name: 'Bundle.pdf', mimeType: 'application/pdf', buffer: pdf('a', 'b') });
+  await ask.getByRole('button', { name: 'Keep as Combined PDFs' }).click();
+  await expect(item(page, 'Bundle.pdf')).toContainText('Uploaded');
+  await expect(items).toHaveCount(5);
 });

@@ -70,6 +70,11 @@ export const saveEntry = (documentId: string, fields: EditableFields): Promise<S
 
 export const registerDocuments = (documentIds: string[]): Promise<Sent> => send('POST', '/api/documents/register-status', { documentIds });
 export const parkDocuments = (documentIds: string[]): Promise<Sent> => send('POST', '/api/documents/temp-status', { documentIds });
+/** Sets the given fields on every document; empty fields keep each document's value. */
+export function bulkUpdate(documentIds: string[], fields: Record<string, string>): Promise<Sent> {
+  const given = Object.fromEntries(Object.entries(fields).filter(([, v]) => v.trim() !== ''));
+  return send('POST', '/api/documents/bulk-update', { documentIds, ...given });
+}
 export const markObsolete = (documentIds: string[]): Promise<Sent> => send('POST', '/api/documents/mark-obsolete', { documentIds });
 export const deleteDocument = (documentId: string): Promise<Sent> => send('DELETE', `/api/documents/${enc(documentId)}`);
 

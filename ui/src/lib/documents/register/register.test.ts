@@ -76,3 +76,27 @@ describe('tiles', () => {
     ]);
   });
 });
+
+describe('splitting multi-page PDFs', () => {
+  it('counts pages, makes one single-page PDF per page named after the file, and counts an unreadable PDF as one page', async () => {
+    const { PDFDocument } = await import('pdf-lib');
+    const { pageCount, pageFileName, splitPdf, splitQuestion } = await import('./split');
+    const doc = await PDFDocument.create();
+    for (const size of [[100, 200], [300, 400], [500, 600]] as const) doc.addPage([...size]);
+    const file = new File([(await doc.save()) as BlobPart], 'Sheets.PDF', { type: 'application/pdf' });
+    expect(await pageCount(file)).toBe(3);
+    const parts = await splitPdf(file);
+    expect(parts.map((p) => p.name)).toEqual(['Sheets_page_1.pdf', 'Sheets_page_2.pdf', 'Sheets_page_3.pdf']);
+    for (const [i, part] of parts.entries()) {
+      const read = await PDFDocument.load(await part.arrayBuffer());
+      expect(read.getPageCount()).toBe(1);
+      expect(read.getPage(0).getWidth()).toBe([100, 300, 500][i]);
+    }
+    expect(await pageCount(new File(['not a pdf'], 'broken.pdf'))).toBe(1);
+    expect(pageFileName('plan.pdf', 2)).toBe('plan_page_2.pdf');
+    expect(splitQuestion([{ name: 'a.pdf', pages: 3 }])).toBe('"a.pdf" has 3 pages. Split it into 3 individual documents, or keep as a single combined PDF?');
+    expect(splitQuestion([{ name: 'a.pdf', pages: 3 }, { name: 'b.pdf', pages: 2 }])).toBe(
+      '2 of your PDFs have multiple pages — split them into individual documents, or keep as combined PDFs?',
+    );
+  });
+});

@@ -66,7 +66,7 @@ export interface ProjectInfo {
   archivedAt: string | null;
 }
 
-export interface RegisterPageData {
+export interface RegisterPageData extends Catalogue {
   documents: { data: RegisterRow[]; allDocuments: RegisterRow[] };
   revisionHistory: Record<string, RevisionEntry[]>;
   documentStatuses: CatalogueEntry[];
