@@ -1,12 +1,13 @@
 // vanoku-service: the replacement service.
 //   vanoku-service [serve] [settings]      serve the API and the UI build
-//   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings
+//   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings and drawing register
 #include <iostream>
 
 #include "app.hpp"
 #include "auth/admission.hpp"
 #include "core/seed_demo.hpp"
 #include "documents/meetings/demo.hpp"
+#include "documents/register/demo.hpp"
 #include "http/server.hpp"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
       auto app = make_app(settings);
       auto demo = core::seed_demo(*app->db, std::cout);
       meetings::seed_demo_meetings(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      documents::seed_demo_documents(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {

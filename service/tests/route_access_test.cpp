@@ -96,7 +96,7 @@ bool excepted(const RouteKey& key, Case which) {
 
 // One project's records, as the addresses name them.
 struct World {
-  std::string project, type, meeting, item, group;
+  std::string project, type, meeting, item, group, document, spare_file;
 };
 
 class RouteAccess : public RouterTest {
@@ -148,7 +148,22 @@ class RouteAccess : public RouterTest {
     w.group = id_of(post("/api/directory/distribution-groups", owner_,
                          {{"organisationId", org_}, {"projectId", w.project}, {"name", std::string(kSecret) + " trades"}}),
                     "group");
+    w.document = document_file(w.project, "register");
+    json::object entry{{"documentId", w.document}, {"documentNumber", std::string(kSecret) + "-1"}, {"revision", "1"},
+                       {"organisationId", org_}, {"registered", true}};
+    auto registered = post("/api/documents/register/create", owner_, entry);
+    EXPECT_EQ(registered.status, 200) << registered.raw;
+    w.spare_file = document_file(w.project, "spare");
     return w;
+  }
+
+  // A stored file of the project, as an upload leaves it (the register describes such files).
+  std::string document_file(const std::string& project_id, const std::string& name) {
+    auto id = "file-" + name + "-" + project_id;
+    app_->db->exec("INSERT INTO document_files (id, organisation_id, project_id, file_name, storage_key, content_type,"
+                   " content_length, date_created) VALUES ($1, $2, $3, $4, $5, 'application/pdf', 0, $6)",
+                   {id, org_, project_id, std::string(kSecret) + ".pdf", "documents/" + id + ".pdf", core::now_text()});
+    return id;
   }
 
   // The value of a path parameter in a world; none when this test does not know the parameter.
@@ -162,6 +177,7 @@ class RouteAccess : public RouterTest {
     if (name == "module") return std::string("meetings");
     if (name == "id" && pattern.find("distribution-groups") != std::string::npos) return w.group;
     if (name == "id" && pattern.find("data-table-presets") != std::string::npos) return preset_;
+    if ((name == "id" && pattern.starts_with("/api/documents/")) || name == "documentId") return w.document;
     if (name == "key" && pattern.starts_with("/api/organisations/image/")) return "organisations/" + org_ + "/logo.png";
     if (name == "key" && pattern.starts_with("/api/projects/image/")) return "projects/" + w.project + "/logo.png";
     if (name == "key" || name == "rest") return "documents/" + org_ + "/" + w.project + "/" + kSecret + ".pdf";
@@ -196,6 +212,15 @@ class RouteAccess : public RouterTest {
     if (k.pattern == "/api/organisations/image") return Named{"organisationId=" + org_, {}};
     if (k.pattern == "/api/projects/image") return Named{"projectId=" + w.project, {}};
     if (k.pattern == "/api/files/documents") return Named{p, {}};
+    if (k.pattern == "/api/documents/register/create")
+      return Named{"", O{{"documentId", w.spare_file}, {"documentNumber", "N-1"}, {"revision", "1"}}};
+    if (k.pattern == "/api/documents/register")
+      return Named{"", O{{"id", w.document}, {"documentNumber", "N-1"}, {"revision", "1"}}};
+    if (k.pattern == "/api/documents/find-by-number")
+      return Named{"", O{{"projectId", w.project}, {"documentNumbers", json::array{std::string(kSecret) + "-1"}}}};
+    for (const char* list : {"/api/documents/register-status", "/api/documents/temp-status", "/api/documents/mark-obsolete",
+                             "/api/documents/bulk-update"})
+      if (k.pattern == list) return Named{"", O{{"documentIds", json::array{w.document.c_str()}}}};
     if (k.pattern == "/api/files/storage" && k.method == Method::post)
       return Named{"key=documents/" + org_ + "/" + w.project + "/a.pdf&" + p, {}};
     if (k.pattern == "/api/files/presigned-multipart-url")
@@ -209,6 +234,8 @@ class RouteAccess : public RouterTest {
   static bool in_project(const RouteKey& k) {
     for (const char* p : {"{projectId}", "{meetingId}", "{itemId}", "distribution-groups"})
       if (k.pattern.find(p) != std::string::npos) return true;
+    // The register's documents (the number check only reads).
+    if (k.pattern.starts_with("/api/documents/") && k.pattern != "/api/documents/find-by-number") return true;
     return k.pattern == "/api/permissions/project/user-template" || k.pattern == "/api/permissions/template/project";
   }
 

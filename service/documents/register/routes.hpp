@@ -1,0 +1,41 @@
+#pragma once
+// The document register: register entries on stored document files, their revision chains, the
+// catalogue of types, statuses and disciplines. register_document_register_routes (app.hpp) adds
+// every endpoint.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "db/database.hpp"
+#include "http/message.hpp"
+#include "kit/access.hpp"
+
+namespace vanoku {
+struct App;
+}
+
+namespace vanoku::documents {
+
+// The project's register pages read from here: /register, /temp, /upload and /{documentId}.
+inline const std::string kProjectBase = "/api/project/{organisationId}/{projectId}/documents";
+
+// The entry of the document addressed by /api/documents/{id}: 404 for a stranger and for a file
+// without an entry; 403 without `code` or, when `changing`, in an archived project.
+kit::Loaded load_entry(App& app, const http::Request& req, const std::string& document_id, std::string_view code,
+                       bool changing);
+
+// The entries of the documents a body lists in `documentIds`: all in one project the user may
+// change with `code`; one id of another project (or none at all) refuses the whole request.
+struct Selection {
+  permissions::ProjectAccess access;
+  db::Rows rows;
+};
+Selection load_selection(App& app, const http::Request& req, std::string_view code);
+
+void register_register_pages(App& app);     // pages.cpp: register, temporary, upload and document page data
+void register_register_changes(App& app);   // changes.cpp: create, edit, register, park, obsolete, delete
+void register_catalogue_routes(App& app);   // catalogue.cpp: the types, statuses and disciplines
+
+}  // namespace vanoku::documents

@@ -1,0 +1,110 @@
+#pragma once
+// Every statement of the document register, in one place.
+namespace vanoku::documents::sql {
+
+#define VANOKU_REGISTER_SELECT                                                                                          \
+  "SELECT r.id AS register_id, r.document_id, r.project_id, r.document_number, r.title, r.revision, r.revision_date, " \
+  "r.type_id, r.status_id, r.discipline_id, r.type, r.status, r.discipline, r.notes, r.registered, r.chain_position, " \
+  "r.author_organisation_id, r.author_user_id, r.obsolete, r.date_modified, r.date_created, f.file_name, "           \
+  "f.content_type, f.content_length, f.storage_key, f.has_thumbnail, f.thumbnail_storage_key, "                        \
+  "f.thumbnail_generated_at, f.organisation_id, ao.name AS author_organisation_name, u.first_name, u.last_name, "     \
+  "u.email, COALESCE(s.style, 'default') AS status_style "                                                             \
+  "FROM document_register r JOIN document_files f ON f.id = r.document_id "                                           \
+  "JOIN organisations ao ON ao.id = r.author_organisation_id "                                                        \
+  "LEFT JOIN organisation_members om ON om.id = r.author_user_id LEFT JOIN users u ON u.id = om.user_id "             \
+  "LEFT JOIN document_statuses s ON s.id = r.status_id "
+
+// The entries of a project, registered ($2 = 1) or temporary ($2 = 0).
+inline constexpr const char* kProjectEntries =
+    VANOKU_REGISTER_SELECT "WHERE r.project_id = $1 AND r.registered = $2 ORDER BY r.document_number, r.chain_position";
+// One entry by its document id; its project_id names the project (kit::load_by_id).
+inline constexpr const char* kEntryByDocument = VANOKU_REGISTER_SELECT "WHERE r.document_id = $1";
+// The registered chain of a number, oldest first.
+inline constexpr const char* kChain =
+    VANOKU_REGISTER_SELECT
+    "WHERE r.project_id = $1 AND r.document_number = $2 AND r.registered = 1 ORDER BY r.chain_position";
+#undef VANOKU_REGISTER_SELECT
+
+// The project's document file a new entry describes; its project_id names the project.
+inline constexpr const char* kDocumentFile =
+    "SELECT id, organisation_id, project_id, file_name, storage_key FROM document_files WHERE id = $1 AND project_id IS NOT NULL";
+
+inline constexpr const char* kInsertEntry =
+    "INSERT INTO document_register (id, document_id, project_id, document_number, title, revision, revision_date, "
+    "type_id, status_id, discipline_id, type, status, discipline, notes, registered, chain_position, "
+    "author_organisation_id, author_user_id, uploaded_by_user_id, obsolete, date_modified, date_created) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, 0, NULL, $15, $16, $17, 0, $18, $18)";
+inline constexpr const char* kUpdateEntry =
+    "UPDATE document_register SET document_number = $1, title = $2, revision = $3, revision_date = $4, type_id = $5, "
+    "status_id = $6, discipline_id = $7, type = $8, status = $9, discipline = $10, notes = $11, "
+    "author_organisation_id = $12, date_modified = $13 WHERE document_id = $14";
+
+// Registration: the next place in the number's chain, and the revisions the chain holds.
+inline constexpr const char* kNextChainPosition =
+    "SELECT COALESCE(MAX(chain_position), 0) + 1 AS position FROM document_register "
+    "WHERE project_id = $1 AND document_number = $2";
+inline constexpr const char* kLatestInChain =
+    "SELECT revision FROM document_register WHERE project_id = $1 AND document_number = $2 AND registered = 1 "
+    "ORDER BY chain_position DESC LIMIT 1";
+inline constexpr const char* kRevisionTaken =
+    "SELECT 1 AS taken FROM document_register WHERE project_id = $1 AND document_number = $2 AND registered = 1 "
+    "AND revision = $3 AND document_id <> $4";
+inline constexpr const char* kRegister =
+    "UPDATE document_register SET registered = 1, chain_position = $1, revision = $2, date_modified = $3 "
+    "WHERE document_id = $4";
+inline constexpr const char* kPark =
+    "UPDATE document_register SET registered = 0, chain_position = NULL, date_modified = $1 WHERE document_id = $2";
+inline constexpr const char* kMarkObsolete =
+    "UPDATE document_register SET obsolete = 1, date_modified = $1 WHERE document_id = $2";
+
+// The latest registered document of a number in a project.
+inline constexpr const char* kFindByNumber =
+    "SELECT r.document_id, r.document_number, r.title, r.revision, r.revision_date, r.discipline, r.status, "
+    "ao.name AS author_organisation_name FROM document_register r "
+    "JOIN organisations ao ON ao.id = r.author_organisation_id "
+    "WHERE r.project_id = $1 AND r.document_number = $2 AND r.registered = 1 "
+    "ORDER BY r.chain_position DESC LIMIT 1";
+
+// ---- the catalogue: {table} is one of three fixed names, never input (see catalogue.cpp)
+// $1 = the project, $2 = its host organisation: the project's own entries and the organisation's
+// entries switched on for it.
+inline constexpr const char* kUsableTypes =
+    "SELECT e.id, e.organisation_id, e.project_id, e.name, e.description, 'default' AS style FROM document_types e "
+    "LEFT JOIN document_catalogue_activations a ON a.entry_id = e.id AND a.project_id = $1 "
+    "WHERE e.project_id = $1 OR (e.project_id IS NULL AND e.organisation_id = $2 AND COALESCE(a.is_active, 1) = 1) "
+    "ORDER BY e.name";
+inline constexpr const char* kUsableStatuses =
+    "SELECT e.id, e.organisation_id, e.project_id, e.name, e.description, e.style FROM document_statuses e "
+    "LEFT JOIN document_catalogue_activations a ON a.entry_id = e.id AND a.project_id = $1 "
+    "WHERE e.project_id = $1 OR (e.project_id IS NULL AND e.organisation_id = $2 AND COALESCE(a.is_active, 1) = 1) "
+    "ORDER BY e.name";
+inline constexpr const char* kUsableDisciplines =
+    "SELECT e.id, e.organisation_id, e.project_id, e.name, e.description, 'default' AS style FROM document_disciplines e "
+    "LEFT JOIN document_catalogue_activations a ON a.entry_id = e.id AND a.project_id = $1 "
+    "WHERE e.project_id = $1 OR (e.project_id IS NULL AND e.organisation_id = $2 AND COALESCE(a.is_active, 1) = 1) "
+    "ORDER BY e.name";
+inline constexpr const char* kInsertType =
+    "INSERT INTO document_types (id, organisation_id, project_id, name, description, date_created, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $6)";
+inline constexpr const char* kInsertStatus =
+    "INSERT INTO document_statuses (id, organisation_id, project_id, name, description, style, date_created, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $7)";
+inline constexpr const char* kInsertDiscipline =
+    "INSERT INTO document_disciplines (id, organisation_id, project_id, name, description, date_created, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $6)";
+inline constexpr const char* kProjectOwnCount =
+    "SELECT (SELECT COUNT(*) FROM document_types WHERE project_id = $1) AS types, "
+    "(SELECT COUNT(*) FROM document_statuses WHERE project_id = $1) AS statuses, "
+    "(SELECT COUNT(*) FROM document_disciplines WHERE project_id = $1) AS disciplines";
+inline constexpr const char* kOrganisationEntryCount =
+    "SELECT (SELECT COUNT(*) FROM document_types WHERE organisation_id = $1 AND project_id IS NULL) + "
+    "(SELECT COUNT(*) FROM document_statuses WHERE organisation_id = $1 AND project_id IS NULL) AS entries";
+
+}  // namespace vanoku::documents::sql
+
+namespace vanoku::documents::sql {
+// The organisations taking part in a project (the author organisation choices).
+inline constexpr const char* kProjectOrganisations =
+    "SELECT o.id, o.name FROM organisations o WHERE o.id IN (SELECT organisation_id FROM projects WHERE id = $1 "
+    "UNION SELECT organisation_id FROM project_organisations WHERE project_id = $1) ORDER BY o.name";
+}  // namespace vanoku::documents::sql

@@ -1,0 +1,102 @@
+import { describe, expect, it } from 'vitest';
+import { duplicateNumbers, duplicateText, nextRevisionLabel, numberBadge, parkHint, registerHint, registerSize } from './register';
+
+describe('nextRevisionLabel', () => {
+  it.each([
+    ['1', '2'], ['09', '10'], ['99', '100'], ['A', 'B'], ['Z', 'AA'], ['AZ', 'BA'], ['AB', 'AC'], ['ZZ', 'AAA'],
+    ['1Z', '2A'], ['1A', '1B'], ['2AB', '2AC'], ['P1', 'P1A'], ['C01', 'C01A'], ['', 'A'], ['2AZ', null],
+  ])('%s proposes %s', (label, next) => {
+    expect(nextRevisionLabel(label)).toBe(next);
+  });
+});
+
+describe('registerSize', () => {
+  it.each([
+    [1024, '1.0 KB'], [1572864, '1.5 MB'], [512, '512.0 B'], [null, '- -'], [undefined, '- -'], [Number.NaN, '- -'],
+  ])('%s shows as %s', (bytes, text) => {
+    expect(registerSize(bytes as number | null | undefined)).toBe(text);
+  });
+});
+
+describe('the batch number check', () => {
+  it('counts duplicate numbers, not files, trimmed and without empty ones', () => {
+    const d = duplicateNumbers(['A-1', ' A-1', 'A-1', 'B-2', 'B-2', 'C-3', '', ' ']);
+    expect([...d]).toEqual([['A-1', 3], ['B-2', 2]]);
+    expect(duplicateText(d)).toBe(
+      'Duplicate Doc Numbers in this batch: "A-1" (3 files), "B-2" (2 files). Each document must have a unique Doc Number before it can be registered.',
+    );
+  });
+
+  it('badges each number by what the register answered', () => {
+    const dup = duplicateNumbers(['D-1', 'D-1']);
+    const known = new Map<string, { revision?: string } | null>([['N-1', null], ['E-1', { revision: 'C' }], ['E-2', {}]]);
+    expect(numberBadge('X', dup, known)).toBeNull();
+    expect(numberBadge('D-1', dup, known)?.text).toBe('Duplicate');
+    expect(numberBadge('U-1', dup, known)?.text).toBe('…');
+    expect(numberBadge('N-1', dup, known)?.text).toBe('New');
+    expect(numberBadge('E-1', dup, known)?.text).toBe('Rev C');
+    expect(numberBadge('E-2', dup, known)?.text).toBe('Existing');
+  });
+});
+
+describe('readiness hints', () => {
+  const ready = { uploadStatus: 'success' as const, unsaved: false };
+  it('registers only when every item of the batch is ready', () => {
+    expect(registerHint([ready, ready], 1)).toEqual({ ok: true, text: 'All 2 documents are ready for registration' });
+    expect(registerHint([ready, { uploadStatus: 'uploaded', unsaved: true }], 1)).toEqual({
+      ok: false,
+      text: 'Cannot register: 1 is unsaved. Click "Save Changes" to make the document ready.',
+    });
+    expect(registerHint([ready, { uploadStatus: 'uploading', unsaved: false }, { uploadStatus: 'error', unsaved: false }], 1).text).toBe(
+      'Cannot register: 1 is uploading, 1 has errors. All documents must have "Ready" status and Selected.',
+    );
+    expect(registerHint([ready], 0).text).toBe('No documents to register');
+  });
+
+  it('parks counting only the selected items', () => {
+    expect(parkHint([ready], 3)).toEqual({ ok: true, text: 'Save 1 document in temporary files' });
+    expect(parkHint([], 3).text).toBe('Select documents to save in temporary files');
+    expect(parkHint([{ uploadStatus: 'uploaded', unsaved: false }, { uploadStatus: 'uploaded', unsaved: false }], 2).text).toBe(
+      'Cannot save: 2 need completion. All selected documents must have "Ready" status.',
+    );
+  });
+});
+
+describe('tiles', () => {
+  const row = (documentNumber: string, discipline: string | null, fileName = `${documentNumber}.pdf`) =>
+    ({ id: documentNumber, documentNumber, documentName: `Sheet ${documentNumber}`, fileName, discipline }) as unknown as import('./register').RegisterRow;
+
+  it('search file name, name and number; groups sort by key with empty keys as No Value', async () => {
+    const { groupTiles, searchTiles } = await import('./tiles');
+    const rows = [row('S-1', 'Structural'), row('A-1', 'Architecture', 'plan.pdf'), row('X-1', null)];
+    expect(searchTiles(rows, 'PLAN').map((r) => r.id)).toEqual(['A-1']);
+    expect(searchTiles(rows, 'sheet s-1').map((r) => r.id)).toEqual(['S-1']);
+    expect(groupTiles(rows, 'discipline').map((g) => [g.key, g.rows.map((r) => r.id)])).toEqual([
+      ['Architecture', ['A-1']], ['No Value', ['X-1']], ['Structural', ['S-1']],
+    ]);
+  });
+});
+
+describe('splitting multi-page PDFs', () => {
+  it('counts pages, makes one single-page PDF per page named after the file, and counts an unreadable PDF as one page', async () => {
+    const { PDFDocument } = await import('pdf-lib');
+    const { pageCount, pageFileName, splitPdf, splitQuestion } = await import('./split');
+    const doc = await PDFDocument.create();
+    for (const size of [[100, 200], [300, 400], [500, 600]] as const) doc.addPage([...size]);
+    const file = new File([(await doc.save()) as BlobPart], 'Sheets.PDF', { type: 'application/pdf' });
+    expect(await pageCount(file)).toBe(3);
+    const parts = await splitPdf(file);
+    expect(parts.map((p) => p.name)).toEqual(['Sheets_page_1.pdf', 'Sheets_page_2.pdf', 'Sheets_page_3.pdf']);
+    for (const [i, part] of parts.entries()) {
+      const read = await PDFDocument.load(await part.arrayBuffer());
+      expect(read.getPageCount()).toBe(1);
+      expect(read.getPage(0).getWidth()).toBe([100, 300, 500][i]);
+    }
+    expect(await pageCount(new File(['not a pdf'], 'broken.pdf'))).toBe(1);
+    expect(pageFileName('plan.pdf', 2)).toBe('plan_page_2.pdf');
+    expect(splitQuestion([{ name: 'a.pdf', pages: 3 }])).toBe('"a.pdf" has 3 pages. Split it into 3 individual documents, or keep as a single combined PDF?');
+    expect(splitQuestion([{ name: 'a.pdf', pages: 3 }, { name: 'b.pdf', pages: 2 }])).toBe(
+      '2 of your PDFs have multiple pages — split them into individual documents, or keep as combined PDFs?',
+    );
+  });
+});

@@ -1,0 +1,4 @@
+import { documentLoad } from '$lib/documents/register/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = documentLoad;

@@ -1,0 +1,4 @@
+import { registerLoad } from '$lib/documents/register/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = registerLoad;

@@ -1,0 +1,4 @@
+import { tempLoad } from '$lib/documents/register/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = tempLoad;

@@ -1,0 +1,4 @@
+import { uploadLoad } from '$lib/documents/register/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = uploadLoad;
