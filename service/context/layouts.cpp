@@ -19,6 +19,8 @@ void register_setup_routes(App& app);    // setup.cpp
 void register_profile_routes(App& app);  // profile.cpp
 void register_search_routes(App& app);   // search.cpp
 void register_preference_routes(App& app);  // preferences.cpp
+void register_settings_routes(App& app);     // settings.cpp
+void register_application_review_routes(App& app);  // application_review.cpp
 
 namespace {
 
@@ -260,6 +262,8 @@ void register_context_routes(App& app) {
   register_profile_routes(app);
   register_search_routes(app);
   register_preference_routes(app);
+  register_settings_routes(app);
+  register_application_review_routes(app);
 }
 
 }  // namespace vanoku
