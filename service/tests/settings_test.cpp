@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app.hpp"
 #include "tests/support.hpp"
 
 namespace vanoku::testing {
@@ -211,6 +212,39 @@ TEST_P(Settings, WithoutARegisterABusinessNumberIsCheckedButNeverCalledVerified)
   EXPECT_EQ(page.at("infoFormDefaults").at("businessNumber"), "51824753556");
   const auto& verification = page.at("businessVerification");
   EXPECT_FALSE(verification.at("available").as_bool());
+  EXPECT_TRUE(verification.at("verifiedEntityName").is_null());
+  EXPECT_TRUE(verification.at("verifiedAt").is_null());
+}
+
+TEST_P(Settings, AConfiguredRegisterVerifiesTheNumberItKnowsWithItsKey) {
+  // A register (a stand-in service on loopback) that knows one number and wants its key.
+  std::string authorisation;
+  TestService registry({.routes = [&authorisation](App& app) {
+    app.router.get("/register", [&authorisation](http::Request& req) {
+      authorisation = std::string(req.header("Authorization"));
+      if (req.query("identifier") != "51824753556" || authorisation != "Bearer reg-key-1")
+        return http::Response::json(404, json::object{});
+      return http::Response::json(200, json::object{{"entityName", "HARBOUR BUILDERS PTY LTD"}});
+    });
+  }});
+  app_.reset();
+  app_ = make_app(settings({"--business-register-url", registry.origin() + "/register", "--business-register-key", "reg-key-1"}));
+  const auto info = "/api/organisations/" + org_ + "/settings/info";
+  const auto page = "/api/organisation/" + org_ + "/settings";
+
+  ASSERT_EQ(post(info, owner_, {{"name", "Harbour Builders"}, {"businessNumber", "51 824 753 556"}}).status, 200);
+  EXPECT_EQ(authorisation, "Bearer reg-key-1");
+  auto verification = get(page, owner_).body.at("businessVerification");
+  EXPECT_TRUE(verification.at("available").as_bool());
+  EXPECT_EQ(verification.at("verifiedEntityName"), "HARBOUR BUILDERS PTY LTD");
+  EXPECT_EQ(verification.at("verifiedSource"), "AU");
+  EXPECT_TRUE(verification.at("verifiedAt").is_string());
+
+  // Saving other fields keeps the verification of the same number; another number loses it.
+  ASSERT_EQ(post(info, owner_, {{"name", "Harbour Builders Group"}, {"businessNumber", "51824753556"}}).status, 200);
+  EXPECT_EQ(get(page, owner_).body.at("businessVerification").at("verifiedEntityName"), "HARBOUR BUILDERS PTY LTD");
+  ASSERT_EQ(post(info, owner_, {{"name", "Harbour Builders Group"}, {"businessNumber", "53 004 085 616"}}).status, 200);
+  verification = get(page, owner_).body.at("businessVerification");
   EXPECT_TRUE(verification.at("verifiedEntityName").is_null());
   EXPECT_TRUE(verification.at("verifiedAt").is_null());
 }
