@@ -19,11 +19,11 @@ namespace {
 // ---- SQL
 namespace sql {
 constexpr const char* kApplications =
-    "SELECT a.id, a.user_id, a.status, a.message, a.date_created, a.admin_response, a.reviewed_at, "
+    "SELECT a.id, a.user_id, a.status, a.message, a.date_created, a.admin_response, a.date_reviewed, "
     "a.initiated_by_user_id, a.permission_template_id, u.first_name, u.last_name, u.email, "
     "i.first_name AS initiator_first_name, i.last_name AS initiator_last_name, p.name AS project_name "
     "FROM organisation_applications a JOIN users u ON u.id = a.user_id "
-    "LEFT JOIN users i ON i.id = a.initiated_by_user_id LEFT JOIN projects p ON p.id = a.project_id "
+    "LEFT JOIN users i ON i.id = a.initiated_by_user_id LEFT JOIN projects p ON p.id = a.initiated_for_project_id "
     "WHERE a.organisation_id = $1 ORDER BY CASE WHEN a.status = 'pending' THEN 0 ELSE 1 END, a.date_created DESC";
 constexpr const char* kTemplates =
     "SELECT t.id, t.name, t.description, (SELECT COUNT(*) FROM template_permissions tp "
@@ -38,7 +38,7 @@ constexpr const char* kTemplate =
 // Answered only while pending, so that two administrators answering at once cannot both win.
 constexpr const char* kAnswer =
     "UPDATE organisation_applications SET status = $1, admin_response = $2, permission_template_id = $3, "
-    "reviewed_by = $4, reviewed_at = $5 WHERE id = $6 AND status = 'pending'";
+    "reviewed_by_user_id = $4, date_reviewed = $5 WHERE id = $6 AND status = 'pending'";
 }  // namespace sql
 
 const kit::Rule kApplicationRule{.label = "Application"};
@@ -52,7 +52,7 @@ const kit::RowShape kApplicationShape{
     {"message", "message", kit::nullable},
     {"dateCreated", "date_created"},
     {"adminResponse", "admin_response", kit::nullable},
-    {"reviewedAt", "reviewed_at", kit::nullable},
+    {"reviewedAt", "date_reviewed", kit::nullable},
     {"permissionTemplateId", "permission_template_id", kit::nullable},
     {"userFirstName", "first_name", kit::nullable},
     {"userLastName", "last_name", kit::nullable},
@@ -104,7 +104,7 @@ void tell_applicant(App& app, const std::string& to, const std::string& organisa
   std::string text = approved ? "Your application to join " + organisation + " has been approved."
                               : "Your application to join " + organisation + " has been rejected.";
   if (response) text += "\n\n" + *response;
-  app.mailer->send({.to = to, .subject = (approved ? "Welcome to " : "Your application to ") + organisation, .text = text});
+  app.mailer->send({.to = to, .subject = (approved ? "Welcome to " : "Your application to ") + organisation, .text = text, .html = ""});
 }
 
 http::Response approve_application(App& app, http::Request& req) {

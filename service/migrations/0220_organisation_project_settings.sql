@@ -1,6 +1,6 @@
 -- The settings of organisations and projects: the office's name and second address line, the
 -- project's site address, place and people, who archived a project, and the review of
--- applications to join an organisation.
+-- applications to join an organisation (the same columns as the applicant's side adds).
 ALTER TABLE organisations ADD COLUMN office_name TEXT;
 ALTER TABLE organisations ADD COLUMN address_street2 TEXT;
 ALTER TABLE organisations ADD COLUMN updated_at TEXT;
@@ -17,15 +17,16 @@ ALTER TABLE projects ADD COLUMN project_longitude TEXT;
 ALTER TABLE projects ADD COLUMN archived_by TEXT;
 ALTER TABLE projects ADD COLUMN updated_at TEXT;
 
--- The applicant's message; for a person added by a project's administrator, who added them and
--- to which project; the administrators' answer.
+-- An application is 'pending' until the organisation's administrators approve or reject it,
+-- or the applicant revokes it. initiated_by/for are set when a project administrator added
+-- someone who is not yet a member of the organisation.
 ALTER TABLE organisation_applications ADD COLUMN message TEXT;
-ALTER TABLE organisation_applications ADD COLUMN initiated_by_user_id TEXT REFERENCES users(id) ON DELETE SET NULL;
-ALTER TABLE organisation_applications ADD COLUMN project_id TEXT REFERENCES projects(id) ON DELETE SET NULL;
 ALTER TABLE organisation_applications ADD COLUMN admin_response TEXT;
+ALTER TABLE organisation_applications ADD COLUMN reviewed_by_user_id TEXT REFERENCES users(id) ON DELETE SET NULL;
 ALTER TABLE organisation_applications ADD COLUMN permission_template_id TEXT;
-ALTER TABLE organisation_applications ADD COLUMN reviewed_by TEXT REFERENCES users(id) ON DELETE SET NULL;
-ALTER TABLE organisation_applications ADD COLUMN reviewed_at TEXT;
+ALTER TABLE organisation_applications ADD COLUMN initiated_by_user_id TEXT REFERENCES users(id) ON DELETE SET NULL;
+ALTER TABLE organisation_applications ADD COLUMN initiated_for_project_id TEXT REFERENCES projects(id) ON DELETE SET NULL;
+ALTER TABLE organisation_applications ADD COLUMN date_reviewed TEXT;
 
 -- What the outside business register answered for the organisation's number; empty while the
 -- number has not been verified (or no register is configured).
