@@ -113,15 +113,17 @@ test('an archived project refuses changes and has no way back', async ({ page })
     await expect(page.getByRole('button', { name })).toHaveCount(0);
   await expect(page.getByRole('textbox', { name: 'Project Name' })).toBeDisabled();
 
-  // A create screen says so instead of its form.
+  // Every page of the project carries the notice; a create screen says so and leaves its form read-only.
   await page.goto(`${P}/meetings/create`);
-  await expect(page.getByRole('status').filter({ hasText: ARCHIVED })).toBeVisible();
+  await expect(page.getByTestId('content').getByRole('status')).toHaveText('This project is archived and read-only');
+  await expect(page.getByText(ARCHIVED)).toBeVisible();
+  await expect(page.getByRole('region', { name: 'Meeting Information' }).locator('fieldset')).toHaveAttribute('disabled', '');
 
   // Register pages offer no way to add; a change sent anyway is refused by the service with the same
   // words, and nothing is made.
   await page.goto(`${P}/directory/distribution-groups`);
   await expect(page.getByRole('heading', { name: 'Distribution Groups', level: 1 })).toBeVisible();
-  await expect(page.getByRole('main').getByRole('status').first()).toContainText('This project is archived and read-only');
+  await expect(page.getByTestId('content').getByRole('status')).toHaveText('This project is archived and read-only');
   await expect(page.getByRole('button', { name: 'Create Distribution Group' })).toHaveCount(0);
   const refused = await page.request.post('/api/directory/distribution-groups', {
     data: { organisationId: org, projectId: project, name: 'Site team' },
