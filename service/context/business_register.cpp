@@ -14,7 +14,10 @@ std::optional<boost::json::object> lookup_business(const core::Settings& setting
                     "&identifier=" + core::query_escape(identifier) + "&name=" + core::query_escape(name);
   core::OutboundReply reply;
   try {
-    reply = core::send_outbound({.url = url, .max_reply_bytes = 64 * 1024, .connect_timeout_seconds = 5, .timeout_seconds = 10});
+    core::OutboundRequest request{.url = url, .max_reply_bytes = 64 * 1024, .connect_timeout_seconds = 5, .timeout_seconds = 10};
+    if (!settings.business_register_key.empty())
+      request.headers.push_back("Authorization: Bearer " + settings.business_register_key);
+    reply = core::send_outbound(request);
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 #pragma once
-// The outside business register (--business-register-url): asked for a business number as
+// The outside business register (--business-register-url, with --business-register-key sent as a
+// bearer token when set): asked for a business number as
 //   GET <url>?country=AU&identifier=51824753556&name=<name for comparison>
 // and answered with a JSON object carrying entityName, entityTypeName, businessNames, status,
 // score and tier. Without the setting nothing is looked up.

@@ -21,6 +21,8 @@ void register_search_routes(App& app);   // search.cpp
 void register_preference_routes(App& app);  // preferences.cpp
 void register_application_routes(App& app);  // applications.cpp
 void register_account_routes(App& app);      // account.cpp
+void register_settings_routes(App& app);     // settings.cpp
+void register_application_review_routes(App& app);  // application_review.cpp
 
 namespace {
 
@@ -245,6 +247,8 @@ void register_context_routes(App& app) {
   register_preference_routes(app);
   register_application_routes(app);
   register_account_routes(app);
+  register_settings_routes(app);
+  register_application_review_routes(app);
 }
 
 }  // namespace vanoku

@@ -1,5 +1,5 @@
-// Creating organisations and projects, finding organisations to join, business numbers, project
-// information, and the logos of organisations and projects.
+// Creating organisations and projects, finding organisations to join, business numbers, and the
+// logos of organisations and projects.
 #include <algorithm>
 #include <cctype>
 
@@ -41,10 +41,6 @@ constexpr const char* kBaseCurrency = "SELECT base_currency FROM organisations W
 constexpr const char* kInsertProject =
     "INSERT INTO projects (id, organisation_id, name, project_value_cents, project_currency, created_by, created_at) "
     "VALUES ($1, $2, $3, $4, $5, $6, $7)";
-const std::string kProject = std::string("SELECT ") + kProjectColumns + " FROM projects p WHERE p.id = $1";
-constexpr const char* kUpdateProjectInfo =
-    "UPDATE projects SET name = $1, project_value_cents = $2, project_code = $3, description = $4, "
-    "project_start_date = $5, project_end_date = $6 WHERE id = $7";
 constexpr const char* kFindOrganisations =
     "SELECT o.id, o.name, o.description, o.business_number, o.logo_url, o.address_city, o.address_state, "
     "o.address_country, (SELECT COUNT(*) FROM organisation_members m WHERE m.organisation_id = o.id "
@@ -101,14 +97,6 @@ void check_name(const std::string& kind, const std::string& name, const std::str
     throw http::ValidationError({{field, {kind + " name must be at least " + std::to_string(kNameMin) + " characters."}}});
   if (length >= kNameBelow)
     throw http::ValidationError({{field, {kind + " name must be less than " + std::to_string(kNameBelow) + " characters."}}});
-}
-
-bool valid_date(const std::string& d) {
-  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (!std::isdigit(static_cast<unsigned char>(d[i]))) return false;
-  int month = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 // The full-access template of a scope, named "Owner"; nobody edits it.
@@ -204,40 +192,6 @@ http::Response create_project(App& app, http::Request& req) {
   return http::ok({{"projectId", id}, {"organisationId", org_id}});
 }
 
-http::Response project_info(App& app, http::Request& req) {
-  auto access = permissions::require_project_permission(app, req, req.param("projectId"), "can_manage_settings");
-  if (!access.is_host) throw http::HttpError(403, "Only the project's own organisation changes its information.");
-  permissions::require_not_archived(access);
-  auto body = req.json();
-  kit::Form form(body);
-  require_text_members(form, {{"name", "Project name"}, {"projectStartDate", "Start date"}, {"projectEndDate", "End date"},
-                              {"projectCode", "Project code"}, {"description", "Description"}});
-  form.done();
-  auto current = app.db->query_one(sql::kProject, {access.project_id});
-  auto pick = [&](const char* key, const char* column) -> std::optional<std::string> {
-    if (!body.contains(key)) return current->optional_text(column);
-    return opt_string(body, key);
-  };
-  auto name = body.contains("name") ? str(body, "name") : current->text("name");
-  check_name("Project", name, "name");
-  auto start = pick("projectStartDate", "project_start_date");
-  auto end = pick("projectEndDate", "project_end_date");
-  std::map<std::string, std::vector<std::string>> errors;
-  if (start && !valid_date(*start)) errors["projectStartDate"].push_back("Use the form YYYY-MM-DD");
-  if (end && !valid_date(*end)) errors["projectEndDate"].push_back("Use the form YYYY-MM-DD");
-  if (start && end && *end < *start) errors["projectEndDate"].push_back("End date cannot be before start date");
-  auto value = current->optional_integer("project_value_cents");
-  if (auto v = body.if_contains("projectValue")) {
-    if (v->is_null() || (v->is_string() && v->as_string().empty())) value.reset();
-    else if (!(value = cents_from(*v))) errors["projectValue"].push_back("Enter the value as a number");
-  }
-  if (!errors.empty()) throw http::ValidationError(errors);
-  auto description = body.contains("description") ? str(body, "description") : current->text("description");
-  app.db->exec(sql::kUpdateProjectInfo,
-               {name, value, pick("projectCode", "project_code"), description, start, end, access.project_id});
-  return http::ok({{"message", "Project information saved"}});
-}
-
 }  // namespace
 
 void register_setup_routes(App& app) {
@@ -309,8 +263,6 @@ void register_setup_routes(App& app) {
   });
 
   app.router.post("/api/add-project", [&app](http::Request& req) { return create_project(app, req); });
-  app.router.post("/api/projects/{projectId}/settings/info", http::permission("can_manage_settings"),
-                  [&app](http::Request& req) { return project_info(app, req); });
 
   // Logos: uploaded by those who manage the settings, shown to members.
   app.router.post("/api/organisations/image", [&app](http::Request& req) {

@@ -28,6 +28,7 @@ OutboundReply send_outbound(const OutboundRequest& request) {
   if (!curl) throw std::runtime_error("libcurl unavailable");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, "Accept: application/json"), curl_slist_free_all);
+  for (const auto& h : request.headers) headers.reset(curl_slist_append(headers.release(), h.c_str()));
   OutboundReply reply;
   Collected into{&reply.body, request.max_reply_bytes};
   CURL* c = curl.get();

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vanoku::core {
 
 struct OutboundRequest {
   std::string url;
   const std::string* form_body = nullptr;  // sent as a form POST when set, else a GET
+  std::vector<std::string> headers;        // further request headers ("Name: value")
   std::size_t max_reply_bytes = 1 << 20;
   long connect_timeout_seconds = 10;
   long timeout_seconds = 20;

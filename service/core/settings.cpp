@@ -71,6 +71,7 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--ui-dir", {"VANOKU_UI_DIR", [](Settings& s, const std::string& v) { s.ui_dir = v; }}},
       {"--support-email", {"VANOKU_SUPPORT_EMAIL", [](Settings& s, const std::string& v) { s.support_email = v; }}},
       {"--business-register-url", {"VANOKU_BUSINESS_REGISTER_URL", [](Settings& s, const std::string& v) { s.business_register_url = v; }}},
+      {"--business-register-key", {"VANOKU_BUSINESS_REGISTER_KEY", [](Settings& s, const std::string& v) { s.business_register_key = v; }}},
       {"--releases-dir", {"VANOKU_RELEASES_DIR", [](Settings& s, const std::string& v) { s.releases = v; }}},
       {"--io-threads", {"VANOKU_IO_THREADS", [](Settings& s, const std::string& v) { s.io_threads = to_number("--io-threads", v); }}},
       {"--workers", {"VANOKU_WORKERS", [](Settings& s, const std::string& v) { s.workers = to_number("--workers", v); }}},
@@ -137,6 +138,7 @@ std::string settings_usage() {
          "  --ui-dir DIR              VANOKU_UI_DIR          (the UI build served to browsers)\n"
          "  --support-email ADDRESS   VANOKU_SUPPORT_EMAIL   (support@vanoku.local: support, feedback and referrals)\n"
          "  --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL  (unset: business numbers are checked by format only)\n"
+         "  --business-register-key KEY  VANOKU_BUSINESS_REGISTER_KEY  (sent to the register as a bearer token)\n"
          "  --releases-dir DIR        VANOKU_RELEASES_DIR    (<data-dir>/releases: desktop updates offered)\n"
          "  --trusted-proxy ADDRESS[,ADDRESS]  VANOKU_TRUSTED_PROXY  (unset: the client is the connection's peer;\n"
          "                            set: X-Forwarded-For from these proxies names the client)\n"

@@ -26,6 +26,7 @@ struct Settings {
   std::filesystem::path ui_dir;               // --ui-dir DIR            VANOKU_UI_DIR
   std::string support_email = "support@vanoku.local";  // --support-email ADDRESS  VANOKU_SUPPORT_EMAIL
   std::string business_register_url;          // --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL
+  std::string business_register_key;          // --business-register-key KEY  VANOKU_BUSINESS_REGISTER_KEY (sent as a bearer token)
   std::filesystem::path releases;             // --releases-dir DIR      VANOKU_RELEASES_DIR
   std::size_t io_threads = 2;                 // --io-threads N          VANOKU_IO_THREADS
   std::size_t workers = 16;                   // --workers N             VANOKU_WORKERS

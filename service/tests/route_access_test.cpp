@@ -96,7 +96,7 @@ bool excepted(const RouteKey& key, Case which) {
 
 // One project's records, as the addresses name them.
 struct World {
-  std::string project, type, meeting, item, group, document, spare_file;
+  std::string project, type, meeting, item, group, document, spare_file, admin;
 };
 
 class RouteAccess : public RouterTest {
@@ -123,7 +123,11 @@ class RouteAccess : public RouterTest {
     stranger_ = user("stranger@example.com");
     stranger_org_ = organisation(stranger_, "Elsewhere");
     stranger_project_ = project(stranger_, stranger_org_, "Shed");
-    app_->db->exec("UPDATE projects SET archived_at = $1 WHERE id = $2", {core::now_text(), archived_.project});
+    owner_membership_ = app_->db->query_one("SELECT id FROM organisation_members WHERE user_id = $1 AND organisation_id = $2",
+                                            {owner_id_, org_})->text("id");
+    // Archived as its administrator archives it, through the project's settings.
+    auto archived = post("/api/projects/" + archived_.project + "/archive", owner_, {});
+    ASSERT_EQ(archived.status, 200) << archived.raw;
   }
 
   std::string id_of(const Reply& r, const char* member) {
@@ -154,6 +158,8 @@ class RouteAccess : public RouterTest {
     auto registered = post("/api/documents/register/create", owner_, entry);
     EXPECT_EQ(registered.status, 200) << registered.raw;
     w.spare_file = document_file(w.project, "spare");
+    w.admin = app_->db->query_one("SELECT id FROM project_members WHERE project_id = $1 AND user_id = $2",
+                                  {w.project, owner_id_})->text("id");
     return w;
   }
 
@@ -221,6 +227,15 @@ class RouteAccess : public RouterTest {
     for (const char* list : {"/api/documents/register-status", "/api/documents/temp-status", "/api/documents/mark-obsolete",
                              "/api/documents/bulk-update"})
       if (k.pattern == list) return Named{"", O{{"documentIds", json::array{w.document.c_str()}}}};
+    if (k.pattern == "/api/organisations/admins" && k.method == Method::post)
+      return Named{"", O{{"organisationId", org_}, {"organisationUserId", reader_membership_}}};
+    if (k.pattern == "/api/organisations/admins" && k.method == Method::del) return Named{"adminId=" + owner_membership_, {}};
+    if (k.pattern == "/api/organisations/admins" || k.pattern == "/api/organisations/users")
+      return Named{"organisationId=" + org_, {}};
+    if (k.pattern == "/api/projects/admins" && k.method == Method::post)
+      return Named{"", O{{"projectId", w.project}, {"organisationUserId", reader_membership_}}};
+    if (k.pattern == "/api/projects/admins" && k.method == Method::del) return Named{"adminId=" + w.admin, {}};
+    if (k.pattern == "/api/projects/admins") return Named{"projectId=" + w.project, {}};
     if (k.pattern == "/api/files/storage" && k.method == Method::post)
       return Named{"key=documents/" + org_ + "/" + w.project + "/a.pdf&" + p, {}};
     if (k.pattern == "/api/files/presigned-multipart-url")
@@ -236,7 +251,8 @@ class RouteAccess : public RouterTest {
       if (k.pattern.find(p) != std::string::npos) return true;
     // The register's documents (the number check only reads).
     if (k.pattern.starts_with("/api/documents/") && k.pattern != "/api/documents/find-by-number") return true;
-    return k.pattern == "/api/permissions/project/user-template" || k.pattern == "/api/permissions/template/project";
+    return k.pattern == "/api/permissions/project/user-template" || k.pattern == "/api/permissions/template/project" ||
+           k.pattern == "/api/projects/admins";
   }
 
   struct Call {
@@ -283,7 +299,7 @@ class RouteAccess : public RouterTest {
     return call(r.method, c.target, cookie, c.body ? &*c.body : nullptr);
   }
 
-  std::string owner_, owner_id_, org_, org_type_, template_, preset_;
+  std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_;
   std::string reader_, reader_id_, reader_membership_;
   std::string stranger_, stranger_org_, stranger_project_;
   World live_, archived_;

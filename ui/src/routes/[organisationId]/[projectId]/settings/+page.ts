@@ -1,0 +1,4 @@
+import { projectSettingsLoader } from '$lib/context/settings/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = projectSettingsLoader;
