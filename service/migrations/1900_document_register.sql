@@ -71,4 +71,7 @@ CREATE TABLE document_register (
   date_created TEXT NOT NULL
 );
 CREATE UNIQUE INDEX document_register_chain ON document_register(project_id, document_number, chain_position);
+-- A label names one registered revision of its chain: two registrations racing for one label cannot
+-- both keep it (the later one retries and takes the next label).
+CREATE UNIQUE INDEX document_register_label ON document_register(project_id, document_number, revision) WHERE registered = 1;
 CREATE INDEX document_register_project ON document_register(project_id, registered);
