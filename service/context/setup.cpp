@@ -119,16 +119,6 @@ bool valid_date(const std::string& d) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// The full-access template of a scope, named "Owner"; nobody edits it.
-std::string create_owner_template(db::Connection& tx, const std::string& scope, const std::string& organisation_id,
-                                  const std::optional<std::string>& project_id) {
-  auto id = core::new_id();
-  tx.exec(sql::kInsertOwnerTemplate, {id, scope, project_id, organisation_id, core::now_text()});
-  for (const auto& p : tx.query(sql::kPermissionsOfScope, {scope}))
-    tx.exec(sql::kAddTemplatePermission, {core::new_id(), id, p.text("id")});
-  return id;
-}
-
 http::Response create_organisation(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
@@ -247,6 +237,16 @@ http::Response project_info(App& app, http::Request& req) {
 }
 
 }  // namespace
+
+// Nobody edits the owner template.
+std::string create_owner_template(db::Connection& tx, const std::string& scope, const std::string& organisation_id,
+                                  const std::optional<std::string>& project_id) {
+  auto id = core::new_id();
+  tx.exec(sql::kInsertOwnerTemplate, {id, scope, project_id, organisation_id, core::now_text()});
+  for (const auto& p : tx.query(sql::kPermissionsOfScope, {scope}))
+    tx.exec(sql::kAddTemplatePermission, {core::new_id(), id, p.text("id")});
+  return id;
+}
 
 void register_setup_routes(App& app) {
   app.router.post("/api/organisations", [&app](http::Request& req) { return create_organisation(app, req); });
