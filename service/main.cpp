@@ -6,6 +6,7 @@
 #include "app.hpp"
 #include "auth/admission.hpp"
 #include "core/seed_demo.hpp"
+#include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
 #include "documents/register/demo.hpp"
 #include "http/server.hpp"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
       auto demo = core::seed_demo(*app->db, std::cout);
       meetings::seed_demo_meetings(*app, demo.user_id, demo.organisation_id, demo.project_id);
       documents::seed_demo_documents(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      directory::seed_demo_directory(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {

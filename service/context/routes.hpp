@@ -38,5 +38,8 @@ std::string add_organisation_member(db::Connection& tx, const std::string& organ
 void add_project_member(db::Connection& tx, const std::string& project_id, const std::string& user_id,
                         const std::string& organisation_user_id, const std::string& role,
                         const std::optional<std::string>& template_id);
+// The full-access template of a scope ("organisation" or "project"), named "Owner"; returns its id.
+std::string create_owner_template(db::Connection& tx, const std::string& scope, const std::string& organisation_id,
+                                  const std::optional<std::string>& project_id);
 
 }  // namespace vanoku::context

@@ -99,16 +99,6 @@ void check_name(const std::string& kind, const std::string& name, const std::str
     throw http::ValidationError({{field, {kind + " name must be less than " + std::to_string(kNameBelow) + " characters."}}});
 }
 
-// The full-access template of a scope, named "Owner"; nobody edits it.
-std::string create_owner_template(db::Connection& tx, const std::string& scope, const std::string& organisation_id,
-                                  const std::optional<std::string>& project_id) {
-  auto id = core::new_id();
-  tx.exec(sql::kInsertOwnerTemplate, {id, scope, project_id, organisation_id, core::now_text()});
-  for (const auto& p : tx.query(sql::kPermissionsOfScope, {scope}))
-    tx.exec(sql::kAddTemplatePermission, {core::new_id(), id, p.text("id")});
-  return id;
-}
-
 http::Response create_organisation(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
@@ -193,6 +183,16 @@ http::Response create_project(App& app, http::Request& req) {
 }
 
 }  // namespace
+
+// Nobody edits the owner template.
+std::string create_owner_template(db::Connection& tx, const std::string& scope, const std::string& organisation_id,
+                                  const std::optional<std::string>& project_id) {
+  auto id = core::new_id();
+  tx.exec(sql::kInsertOwnerTemplate, {id, scope, project_id, organisation_id, core::now_text()});
+  for (const auto& p : tx.query(sql::kPermissionsOfScope, {scope}))
+    tx.exec(sql::kAddTemplatePermission, {core::new_id(), id, p.text("id")});
+  return id;
+}
 
 void register_setup_routes(App& app) {
   app.router.post("/api/organisations", [&app](http::Request& req) { return create_organisation(app, req); });

@@ -2,6 +2,8 @@
 // renaming and deleting groups and changing their members needs the right to add people. Members
 // are always people of the group's project.
 #include "directory/groups.hpp"
+#include "directory/accounts.hpp"
+#include "directory/members.hpp"
 #include "directory/people.hpp"
 
 #include <map>
@@ -136,6 +138,9 @@ namespace vanoku {
 
 void register_directory_routes(App& app) {
   using namespace directory;
+  register_people_routes(app);
+  register_organisation_people_routes(app);
+  register_invitation_routes(app);
 
   app.router.get("/api/project/{organisationId}/{projectId}/directory/distribution-groups", http::permission(kViewCode),
                  [&app](http::Request& req) {

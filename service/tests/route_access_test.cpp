@@ -52,6 +52,8 @@ const std::map<RouteKey, std::string> kPublic{
     {{Method::get, "/api/desktop-updates/files/{name}"}, "update archives, signed and public"},
     {{Method::put, "/api/files/multipart/{uploadId}/{partNumber}"}, "authorised by the signed address in the query"},
     {{Method::put, "/api/files/personal/{*key}"}, "authorised by the signed address in the query"},
+    {{Method::post, "/api/directory/invitations/check"}, "the invited person opens the mailed link before having a password"},
+    {{Method::post, "/api/directory/invitations/accept"}, "as above: the mailed one-time token is the proof"},
 };
 
 // Sign-in with outside providers (/auth/<provider>...) is public by nature.
@@ -180,6 +182,7 @@ class RouteAccess : public RouterTest {
     if (name == "itemId") return w.item;
     if (name == "typeId") return pattern.find("{projectId}") != std::string::npos ? w.type : org_type_;
     if (name == "templateId") return template_;
+    if (name == "organisationUserId") return reader_membership_;
     if (name == "module") return std::string("meetings");
     if (name == "id" && pattern.find("distribution-groups") != std::string::npos) return w.group;
     if (name == "id" && pattern.find("data-table-presets") != std::string::npos) return preset_;
@@ -213,6 +216,9 @@ class RouteAccess : public RouterTest {
       return Named{"", O{{"tableKey", "meetings"}, {"name", "x"}, {"config", O{}}, {"scope", "project"},
                          {"organisationId", org_}, {"projectId", w.project}}};
     if (k.pattern == "/api/data-table-presets") return Named{"tableKey=meetings&" + p, {}};
+    if (k.pattern == "/api/directory/lookup-user") return Named{"email=reader%40example.com&" + p, {}};
+    if (k.pattern == "/api/directory/organisations/create-with-director")
+      return Named{"", O{{"projectId", w.project}, {"organisationName", "x"}}};
     if (k.pattern == "/api/add-project") return Named{"", O{{"organisationId", org_}, {"name", "Annex"}}};
     if (k.pattern == "/api/search") return Named{"q=" + std::string(kSecret) + "&" + p, {}};
     if (k.pattern == "/api/organisations/image") return Named{"organisationId=" + org_, {}};
@@ -252,7 +258,7 @@ class RouteAccess : public RouterTest {
     // The register's documents (the number check only reads).
     if (k.pattern.starts_with("/api/documents/") && k.pattern != "/api/documents/find-by-number") return true;
     return k.pattern == "/api/permissions/project/user-template" || k.pattern == "/api/permissions/template/project" ||
-           k.pattern == "/api/projects/admins";
+           k.pattern == "/api/projects/admins" || k.pattern == "/api/directory/organisations/create-with-director";
   }
 
   struct Call {

@@ -11,6 +11,7 @@
 #include "auth/rules.hpp"
 #include "context/records.hpp"
 #include "core/seed_demo.hpp"
+#include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
 #include "tests/support.hpp"
 
@@ -107,6 +108,34 @@ TEST(SeedDemo, FillsTheMeetingsRegisterOnceWithAnIssuedMeetingItsFollowUpAndAnUp
   EXPECT_EQ(carried, 6);  // the first meeting's eight items but the two it closed
   EXPECT_EQ(added, 2);
 }
+
+TEST(SeedDemo, GivesTheDemoProjectASubcontractorWithItsPeopleOnce) {
+  TestService svc;
+  std::ostringstream out;
+  core::DemoAccount demo;
+  for (int run = 0; run < 2; ++run) {
+    demo = core::seed_demo(*svc.app().db, out);
+    EXPECT_EQ(directory::seed_demo_directory(svc.app(), demo.user_id, demo.organisation_id, demo.project_id), run == 0 ? 4 : 0);
+  }
+  auto cookie = svc.sign_in(demo.user_id);
+  const std::string base = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/directory";
+  auto orgs = svc.call({.path = base + "/organisations", .headers = {cookie}});
+  ASSERT_EQ(orgs.status, 200) << orgs.body;
+  std::map<std::string, std::int64_t> counts;
+  const auto orgs_json = orgs.json();
+  for (const auto& o : orgs_json.at("organisations").as_array())
+    counts[std::string(o.at("name").as_string())] = o.at("memberCount").as_int64();
+  EXPECT_EQ(counts, (std::map<std::string, std::int64_t>{{"Coastal Electrical Pty Ltd", 3}, {"Demo Constructions Pty Ltd", 2}}));
+  auto people = svc.call({.path = base + "/people", .headers = {cookie}});
+  ASSERT_EQ(people.status, 200) << people.body;
+  int invited = 0;
+  const auto people_json = people.json();
+  for (const auto& p : people_json.at("directory").at("people").as_array()) invited += p.at("invitationPending").as_bool();
+  EXPECT_EQ(invited, 4);
+  // Each new person was mailed a link.
+  EXPECT_EQ(svc.app().db->query_one("SELECT COUNT(*) AS n FROM outbox WHERE text_body LIKE $1", {"%/auth/invitation?token=%"})->integer("n"), 4);
+}
+
 
 }  // namespace
 }  // namespace vanoku::testing

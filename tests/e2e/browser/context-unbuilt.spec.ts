@@ -95,7 +95,7 @@ test('every sidebar link and the user menu open a page or say the module is not 
     [inProject, `Meetings ${P}/tools/meetings`, 'page'],
     [inOrganisation, `Organisation Dashboard ${O}/dashboard`, 'page'],
     [inOrganisation, `Reports ${O}/reports`, 'not available yet'],
-    [inOrganisation, `+ People ${O}/directory/add`, 'not available yet'],
+    [inOrganisation, `+ People ${O}/directory/add`, 'page'],
     [inOrganisation, `Mail ${O}/tools/mail`, 'not available yet'],
     [inOrganisation, `Meetings ${O}/tools/meetings`, 'page'],
     [inOrganisation, `Permissions ${O}/permissions`, 'page'],
