@@ -100,6 +100,13 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
        "Description must be text"},
       {"PUT", role_path, {{"name", "Site lead"}, {"icon", 3}}, "icon", "Icon must be text"},
       {"PATCH", role_path, {{"name", json::array{"Boss"}}}, "name", "Template name must be text"},
+      {"PUT", role_path, {{"name", "Site lead"}, {"permissions", json::array{json::object{{"id", 5}}}}}, "permissions.0.id",
+       "Permission must be text"},
+      {"PUT", role_path, {{"name", "Site lead"}, {"permissions", json::array{"can_manage_permissions"}}}, "permissions.0",
+       "A permission must be an object"},
+      {"POST", "/api/permissions/template/organisation",
+       with(role_body, "permissions", json::array{json::object{{"id", "can_manage_permissions"}, {"value", "yes"}}}),
+       "permissions.0.value", "Permission value must be true or false"},
       {"PUT", "/api/permissions/organisation/user-template", {{"organisationId", org}, {"organisationUserId", 9}},
        "organisationUserId", "Member must be text"},
       {"PUT", "/api/permissions/project/user-template", {{"projectId", 1}, {"userId", "x"}}, "projectId",
@@ -120,6 +127,15 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
        "Completed must be true or false"},
       {"POST", "/api/settings/profile/organisation/set-active", {{"organisationId", json::array{org}}}, "organisationId",
        "Organisation must be text"},
+      {"POST", "/api/directory/distribution-groups", {{"organisationId", 5}, {"projectId", project}, {"name", "Engineers"}},
+       "organisationId", "Organisation must be text"},
+      {"POST", "/api/directory/distribution-groups",
+       {{"organisationId", org}, {"projectId", json::array{project}}, {"name", "Engineers"}}, "projectId",
+       "Project must be text"},
+      {"POST", "/api/feedback", {{"email", "typed@example.com"}, {"subject", 5}, {"message", "Works well"}}, "subject",
+       "Subject must be text"},
+      {"POST", "/api/support", {{"email", json::array{"typed@example.com"}}, {"subject", "Help"}, {"message", "Hi"}},
+       "email", "Email must be text"},
       // Signing in: a member of another type is refused by name, never read as blank.
       {"POST", "/api/auth/signup", with(signup, "password", 12345678), "password", "Password must be text"},
       {"POST", "/api/auth/signup", with(signup, "email", json::array{"newcomer@example.com"}), "email",
@@ -216,6 +232,9 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
   EXPECT_FALSE(db.query_one("SELECT id FROM users WHERE email = $1", {"newcomer@example.com"}));
   EXPECT_TRUE(db.query_one("SELECT timezone FROM users WHERE id = $1", {user_})->is_null("timezone"));
   EXPECT_FALSE(db.query_one("SELECT id FROM multipart_uploads", {}));
+  // No group made, no message sent.
+  EXPECT_FALSE(db.query_one("SELECT id FROM distribution_groups", {}));
+  EXPECT_FALSE(db.query_one("SELECT id FROM user_messages", {}));
   // The meeting kept its item, open and uncommented; no attachment, template or switch was stored.
   auto kept = db.query_one("SELECT status FROM meeting_items WHERE id = $1", {item_id});
   ASSERT_TRUE(kept);
