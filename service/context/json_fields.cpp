@@ -4,27 +4,6 @@
 
 namespace vanoku::context {
 
-namespace {
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-}  // namespace
-
-std::string str(const boost::json::object& body, std::string_view key) {
-  auto it = body.find(key);
-  if (it == body.end() || !it->value().is_string()) return {};
-  return trim(it->value().as_string());
-}
-
-std::optional<std::string> opt_string(const boost::json::object& body, std::string_view key) {
-  auto v = str(body, key);
-  if (v.empty()) return std::nullopt;
-  return v;
-}
-
 boost::json::value nullable(const std::optional<std::string>& v) {
   if (!v) return nullptr;
   return boost::json::string(*v);

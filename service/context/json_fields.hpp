@@ -1,5 +1,6 @@
 #pragma once
-// Small readers of JSON bodies and writers of the user records the context endpoints share.
+// Nullable JSON text, LIKE patterns and the user records the context endpoints share. Bodies are read
+// with kit::Form (kit/validate.hpp).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,10 +11,6 @@
 
 namespace vanoku::context {
 
-// A text member, trimmed; empty when missing or not a text.
-std::string str(const boost::json::object& body, std::string_view key);
-// A text member that is present and not blank.
-std::optional<std::string> opt_string(const boost::json::object& body, std::string_view key);
 boost::json::value nullable(const std::optional<std::string>& v);
 // A LIKE pattern matching the lower-cased text anywhere, its wildcards escaped (use ESCAPE '\\').
 std::string like_pattern(std::string_view text);

@@ -75,7 +75,11 @@ bool has_control_character(std::string_view text, bool line_breaks_allowed) {
 http::Response user_message(App& app, http::Request& req, const std::string& kind, const std::string& label) {
   const auto* user = req.user();
   auto body = req.json();
-  auto email = auth::normalise_email(str(body, "email")), subject = str(body, "subject"), message = str(body, "message");
+  kit::Form form(body);
+  auto email = auth::normalise_email(form.text("email", {.label = "Email"}).value_or(""));
+  auto subject = form.text("subject", {.label = "Subject"}).value_or("");
+  auto message = form.text("message", {.label = "Message"}).value_or("");
+  form.done();
   std::map<std::string, std::vector<std::string>> errors;
   if (!auth::is_valid_email(email)) errors["email"].push_back("Please enter a valid email address");
   if (subject.empty()) errors["subject"].push_back("Subject is required");

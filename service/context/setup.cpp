@@ -2,6 +2,7 @@
 // logos of organisations and projects.
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "app.hpp"
 #include "context/business_number.hpp"
@@ -72,9 +73,19 @@ const kit::RowShape kFoundAddressShape{
 };
 const kit::RowShape kProjectOwnerShape{{"id", "id"}, {"name", "name"}, {"baseCurrency", "base_currency"}};
 
-// Each text member of the body must be text when given; the faults name the members.
-void require_text_members(kit::Form& form, std::initializer_list<std::pair<const char*, const char*>> members) {
-  for (const auto& [key, label] : members) form.text(key, {.label = label});
+// The text members of a body, trimmed, by member ("" when absent, null or blank); a member that is
+// not text is a fault of the form naming it.
+struct TextMembers {
+  std::map<std::string, std::optional<std::string>, std::less<>> given;
+  // The member's text, none when blank.
+  std::optional<std::string> optional(std::string_view key) const { return given.find(key)->second; }
+  std::string operator[](std::string_view key) const { return optional(key).value_or(""); }
+};
+
+TextMembers text_members(kit::Form& form, std::initializer_list<std::pair<const char*, const char*>> members) {
+  TextMembers out;
+  for (const auto& [key, label] : members) out.given[key] = form.text(key, {.label = label});
+  return out;
 }
 
 std::string lower(std::string s) {
@@ -103,40 +114,38 @@ http::Response create_organisation(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
   kit::Form form(body);
-  require_text_members(form, {{"name", "Organisation name"}, {"countryCode", "Country"}, {"businessNumber", "Business number"},
-                              {"baseCurrency", "Currency"}, {"mailPrefix", "Mail prefix"}, {"toolSettings", "Tool settings"},
-                              {"description", "Description"}, {"discipline", "Discipline"}});
+  auto text = text_members(form, {{"name", "Organisation name"}, {"countryCode", "Country"},
+                                  {"businessNumber", "Business number"}, {"baseCurrency", "Currency"},
+                                  {"mailPrefix", "Mail prefix"}, {"toolSettings", "Tool settings"},
+                                  {"description", "Description"}, {"discipline", "Discipline"}});
   const json::object no_address;
   const auto* given_address = body.if_contains("address");
   if (given_address && !given_address->is_null() && !given_address->is_object())
     form.fault("address", "Address must be an object");
   const bool has_address = given_address && given_address->is_object();
   kit::Form address_form(has_address ? given_address->as_object() : no_address);
-  for (const auto& [key, label] : {std::pair{"street", "Street"}, {"city", "City"}, {"state", "State"},
-                                   {"postcode", "Postcode"}, {"country", "Country"}})
-    if (address_form.text(key, {.label = label}), address_form.faulted(key))
-      form.fault(std::string("address.") + key, label + std::string(" must be text"));
+  auto address = text_members(address_form, {{"street", "Street"}, {"city", "City"}, {"state", "State"},
+                                             {"postcode", "Postcode"}, {"country", "Country"}});
+  form.include("address", address_form);
   form.done();
-  auto name = str(body, "name");
+  auto name = text["name"];
   check_name("Organisation", name, "name");
-  auto country = upper(str(body, "countryCode"));
+  auto country = upper(text["countryCode"]);
   std::optional<std::string> business_number;
-  if (auto bn = opt_string(body, "businessNumber")) {
+  if (auto bn = text.optional("businessNumber")) {
     auto check = check_business_number(country, *bn);
     if (!check.valid) throw http::ValidationError({{"businessNumber", {check.message}}});
     business_number = check.normalised;
   }
-  auto currency = upper(str(body, "baseCurrency"));
+  auto currency = upper(text["baseCurrency"]);
   if (currency.empty()) currency = "AUD";
   if (!valid_currency(currency)) throw http::ValidationError({{"baseCurrency", {"Choose a supported currency"}}});
-  auto prefix = upper(str(body, "mailPrefix"));
+  auto prefix = upper(text["mailPrefix"]);
   if (!prefix.empty() && (prefix.size() > 10 || !std::all_of(prefix.begin(), prefix.end(), [](unsigned char c) {
                             return std::isalnum(c);
                           })))
     throw http::ValidationError({{"mailPrefix", {"Use up to 10 letters or digits"}}});
-  auto tool_settings = str(body, "toolSettings") == "blank" ? std::string("blank") : std::string("default");
-  json::object address;
-  if (auto a = body.if_contains("address"); a && a->is_object()) address = a->as_object();
+  auto tool_settings = text["toolSettings"] == "blank" ? std::string("blank") : std::string("default");
 
   auto id = core::new_id();
   app.db->transaction([&](db::Connection& tx) {
@@ -144,10 +153,10 @@ http::Response create_organisation(App& app, http::Request& req) {
     auto same = tx.query_one(sql::kSameOrganisation, {lower(name), business_number.value_or("")});
     if (same) throw http::HttpError(409, "Unable to create organisation with identical details. Please modify the name or business number.");
     tx.exec(sql::kInsertOrganisation,
-            {id, name, str(body, "description"), business_number, country.empty() ? std::optional<std::string>() : country,
-             opt_string(body, "discipline"), prefix.empty() ? std::optional<std::string>() : prefix, currency,
-             opt_string(address, "street"), opt_string(address, "city"), opt_string(address, "state"),
-             opt_string(address, "postcode"), opt_string(address, "country"), tool_settings, user.id, core::now_text()});
+            {id, name, text["description"], business_number, country.empty() ? std::optional<std::string>() : country,
+             text.optional("discipline"), prefix.empty() ? std::optional<std::string>() : prefix, currency,
+             address.optional("street"), address.optional("city"), address.optional("state"),
+             address.optional("postcode"), address.optional("country"), tool_settings, user.id, core::now_text()});
     auto owner = create_owner_template(tx, "organisation", id, std::nullopt);
     add_organisation_member(tx, id, user.id, "owner", owner);
     // A first organisation becomes the active one.
@@ -160,11 +169,11 @@ http::Response create_project(App& app, http::Request& req) {
   const auto& user = req.require_user();
   auto body = req.json();
   kit::Form form(body);
-  require_text_members(form, {{"organisationId", "Organisation"}, {"name", "Project name"}});
+  auto text = text_members(form, {{"organisationId", "Organisation"}, {"name", "Project name"}});
   form.done();
-  auto org_id = str(body, "organisationId");
+  auto org_id = text["organisationId"];
   auto access = permissions::require_organisation_permission(app, req, org_id, "can_create_projects");
-  auto name = str(body, "name");
+  auto name = text["name"];
   check_name("Project", name, "name");
   std::optional<std::int64_t> value;
   if (auto v = body.if_contains("projectValue"); v && !v->is_null() && !(v->is_string() && v->as_string().empty())) {
@@ -224,13 +233,13 @@ void register_setup_routes(App& app) {
     req.require_user();
     auto body = req.json();
     kit::Form form(body);
-    require_text_members(form, {{"countryCode", "Country"}, {"identifier", "Business number"},
-                                {"nameForComparison", "Name"}});
+    auto text = text_members(form, {{"countryCode", "Country"}, {"identifier", "Business number"},
+                                    {"nameForComparison", "Name"}});
     form.done();
-    auto country = upper(str(body, "countryCode"));
-    auto check = check_business_number(country, str(body, "identifier"));
+    auto country = upper(text["countryCode"]);
+    auto check = check_business_number(country, text["identifier"]);
     if (!check.valid) return http::form_errors({{"identifier", {check.message}}}, check.message);
-    auto found = lookup_business(app.settings, country, check.normalised, str(body, "nameForComparison"));
+    auto found = lookup_business(app.settings, country, check.normalised, text["nameForComparison"]);
     if (!found) return http::fail(503, "Verification failed. You can still create the organisation.");
     json::object result;
     for (const char* key : {"entityName", "entityTypeName", "businessNames", "status", "score", "tier"})

@@ -13,6 +13,7 @@
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "directory/sql.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::directory {
 
@@ -116,7 +117,11 @@ void send_invitation(App& app, const std::string& user_id, const std::string& em
 void register_invitation_routes(App& app) {
   // What the invitation page shows before the password is chosen.
   app.router.post("/api/directory/invitations/check", [&app](http::Request& req) {
-    auto row = usable_invitation(app, req, context::str(req.json(), "token"));
+    auto body = req.json();
+    kit::Form form(body);
+    auto token = form.exact_text("token", {.label = "Invitation link"});
+    form.done();
+    auto row = usable_invitation(app, req, token);
     return http::ok({{"email", row.text("email")},
                      {"firstName", context::nullable(row.optional_text("first_name"))},
                      {"lastName", context::nullable(row.optional_text("last_name"))},
@@ -126,12 +131,15 @@ void register_invitation_routes(App& app) {
 
   app.router.post("/api/directory/invitations/accept", [&app](http::Request& req) {
     auto body = req.json();
-    const auto password = context::str(body, "password");
+    kit::Form form(body);
+    const auto password = form.exact_text("password", {.label = "Password"});
+    const auto confirmation = form.exact_text("confirmPassword", {.label = "Confirm password"});
+    const auto token = form.exact_text("token", {.label = "Invitation link"});
+    form.done();
     if (auto problem = auth::password_problem(password, false))
       throw http::ValidationError({{"password", {*problem}}});
-    if (password != context::str(body, "confirmPassword"))
+    if (password != confirmation)
       throw http::ValidationError({{"confirmPassword", {"Passwords don't match"}}});
-    const auto token = context::str(body, "token");
     auto row = usable_invitation(app, req, token);
     const auto hash = auth::hash_password(password);
     app.db->transaction([&](db::Connection& tx) {

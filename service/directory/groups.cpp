@@ -22,8 +22,6 @@ namespace vanoku::directory {
 
 namespace json = boost::json;
 using context::nullable;
-using context::opt_string;
-using context::str;
 
 namespace {
 
@@ -155,8 +153,11 @@ void register_directory_routes(App& app) {
 
   app.router.post("/api/directory/distribution-groups", [&app](http::Request& req) {
     auto body = req.json();
-    auto access = permissions::require_project_permission(app, req, str(body, "organisationId"), str(body, "projectId"),
-                                                          kManageCode);
+    kit::Form place(body);
+    auto organisation_id = place.text("organisationId", {.label = "Organisation"}).value_or("");
+    auto project_id = place.text("projectId", {.label = "Project"}).value_or("");
+    place.done();
+    auto access = permissions::require_project_permission(app, req, organisation_id, project_id, kManageCode);
     permissions::require_not_archived(access);
     auto f = checked_fields(body);
     auto id = core::new_id();

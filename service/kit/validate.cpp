@@ -227,6 +227,11 @@ const json::array* Form::list(std::string_view key, const Rule& rule) {
   return &v->as_array();
 }
 
+void Form::include(std::string_view prefix, const Form& nested) {
+  for (const auto& [key, messages] : nested.errors_)
+    for (const auto& m : messages) fault(std::string(prefix) + "." + key, m);
+}
+
 void Form::done() const {
   if (!errors_.empty()) throw http::ValidationError(errors_, message_);
 }

@@ -13,6 +13,8 @@
 //   auto amount = form.cents("amount", {.label = "Amount"});  // "1234.50" or 1234 -> 123450 cents
 //   auto people = form.list("attendees", {.label = "Attendees"});  // nullptr when absent
 //   auto password = form.exact_text("password", {.label = "Password"});  // as typed, never trimmed
+//   kit::Form address(*given_address);                      // a nested object: its own form...
+//   form.include("address", address);                     // ...its faults named "address.city"
 //   form.done();                                           // throws the collected faults, if any
 #include <cstdint>
 #include <initializer_list>
@@ -73,6 +75,8 @@ class Form {
 
   // Adds a fault found by the caller's own checks.
   void fault(std::string_view key, std::string message) { errors_[std::string(key)].push_back(std::move(message)); }
+  // Adds the faults of a form over a nested object, each named "<prefix>.<member>" ("address.city").
+  void include(std::string_view prefix, const Form& nested);
   bool ok() const { return errors_.empty(); }
   bool faulted(std::string_view key) const { return errors_.count(std::string(key)) > 0; }
   // Throws the collected faults as one ValidationError.

@@ -110,6 +110,8 @@ const kit::Rule kTemplateName{.label = "Template name", .max = kMaxTemplateName}
 const kit::Rule kDescription{.label = "Description"};
 const kit::Rule kIcon{.label = "Icon"};
 const kit::Rule kPermissionList{.label = "Permissions"};
+const kit::Rule kPermissionId{.label = "Permission"};
+const kit::Rule kPermissionValue{.label = "Permission value"};
 const kit::Rule kOrganisation{.label = "Organisation"};
 const kit::Rule kProject{.label = "Project"};
 const kit::Rule kMember{.label = "Member"};
@@ -187,7 +189,7 @@ void require_view(App& app, const http::Request& req, const Template& t) {
 // What a template's body says of it: its name, description, icon and selected permissions.
 struct TemplateForm {
   std::string name, description, icon;
-  const json::array* permissions = nullptr;
+  std::vector<std::string> permissions;  // the ids selected, as sent
 };
 
 // Reads the template's members into the form; `form.done()` reports their faults.
@@ -197,7 +199,21 @@ TemplateForm read_template(kit::Form& form) {
   t.description = form.text("description", kDescription).value_or("");
   auto icon = form.text("icon", kIcon).value_or("");
   t.icon = std::find(kIcons.begin(), kIcons.end(), icon) != kIcons.end() ? icon : "Users";
-  t.permissions = form.list("permissions", kPermissionList);
+  if (const auto* list = form.list("permissions", kPermissionList))
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const auto& p = (*list)[i];
+      const auto at = "permissions." + std::to_string(i);
+      if (!p.is_object()) {
+        form.fault(at, "A permission must be an object");
+        continue;
+      }
+      kit::Form entry(p.as_object());
+      auto id = entry.text("id", kPermissionId);
+      // Selected unless "value" says otherwise.
+      bool value = entry.boolean("value", kPermissionValue).value_or(!entry.has("value"));
+      form.include(at, entry);
+      if (id && value) t.permissions.push_back(*id);
+    }
   return t;
 }
 
@@ -205,18 +221,13 @@ void refuse_owner_name(const std::string& name) {
   if (is_owner_name(name)) throw http::HttpError(400, "The name \"Owner\" is reserved for the full-access template.");
 }
 
-// Replaces a template's permissions with the selected entries of its scope.
+// Replaces a template's permissions with the selected ones of its scope.
 void store_permissions(db::Connection& tx, const std::string& template_id, std::string_view scope,
-                       const json::array* selected) {
+                       const std::vector<std::string>& selected) {
   tx.exec(sql::kClearTemplatePermissions, {template_id});
-  if (!selected) return;
   std::set<std::string> seen;
-  for (const auto& p : *selected) {
-    if (!p.is_object()) continue;
-    auto id = context::str(p.as_object(), "id");
-    auto v = p.as_object().find("value");
-    bool value = v == p.as_object().end() || (v->value().is_bool() && v->value().as_bool());
-    if (id.empty() || !value || !seen.insert(id).second) continue;
+  for (const auto& id : selected) {
+    if (!seen.insert(id).second) continue;
     if (!tx.query_one(sql::kPermissionInScope, {id, std::string(scope)})) continue;
     tx.exec(sql::kAddTemplatePermission, {core::new_id(), template_id, id});
   }

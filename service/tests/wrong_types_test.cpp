@@ -58,6 +58,21 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
                             {"projectId", project},
                             {"fileSize", 10},
                             {"partCount", 1}};
+  // A meeting with one item, of an organisation's meeting type.
+  const auto types_path = "/api/organisation/" + org + "/tools/meetings/meeting-types";
+  auto type = send("POST", types_path, {{"name", "Site Meeting"}, {"prefix", "SM"}});
+  ASSERT_EQ(type.status, 200) << type.body;
+  const auto type_id = std::string(type.json().at("data").at("id").as_string());
+  const auto template_path = "/api/organisation/" + org + "/tools/meetings/" + type_id + "/template";
+  const auto meetings = "/api/meetings/" + org + "/" + project;
+  auto meeting = send("POST", meetings, {{"meetingTypeId", type_id}, {"title", "Pour"}, {"meetingDate", "2026-03-16"}});
+  ASSERT_EQ(meeting.status, 200) << meeting.body;
+  const auto meeting_path = meetings + "/" + std::string(meeting.json().at("data").at("id").as_string());
+  auto item = send("POST", meeting_path + "/items", {{"description", "Confirm crane hire"}});
+  ASSERT_EQ(item.status, 200) << item.body;
+  const auto item_id = std::string(item.json().at("id").as_string());
+  const auto item_path = meeting_path + "/items/" + item_id;
+  const json::object drawing{{"referenceType", "drawing"}, {"referenceId", "A-101"}, {"fileName", "A-101.pdf"}};
   const json::object signup{{"email", "newcomer@example.com"}, {"password", "Str0ng!pass"}};
 
   struct Case {
@@ -85,6 +100,13 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
        "Description must be text"},
       {"PUT", role_path, {{"name", "Site lead"}, {"icon", 3}}, "icon", "Icon must be text"},
       {"PATCH", role_path, {{"name", json::array{"Boss"}}}, "name", "Template name must be text"},
+      {"PUT", role_path, {{"name", "Site lead"}, {"permissions", json::array{json::object{{"id", 5}}}}}, "permissions.0.id",
+       "Permission must be text"},
+      {"PUT", role_path, {{"name", "Site lead"}, {"permissions", json::array{"can_manage_permissions"}}}, "permissions.0",
+       "A permission must be an object"},
+      {"POST", "/api/permissions/template/organisation",
+       with(role_body, "permissions", json::array{json::object{{"id", "can_manage_permissions"}, {"value", "yes"}}}),
+       "permissions.0.value", "Permission value must be true or false"},
       {"PUT", "/api/permissions/organisation/user-template", {{"organisationId", org}, {"organisationUserId", 9}},
        "organisationUserId", "Member must be text"},
       {"PUT", "/api/permissions/project/user-template", {{"projectId", 1}, {"userId", "x"}}, "projectId",
@@ -105,6 +127,15 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
        "Completed must be true or false"},
       {"POST", "/api/settings/profile/organisation/set-active", {{"organisationId", json::array{org}}}, "organisationId",
        "Organisation must be text"},
+      {"POST", "/api/directory/distribution-groups", {{"organisationId", 5}, {"projectId", project}, {"name", "Engineers"}},
+       "organisationId", "Organisation must be text"},
+      {"POST", "/api/directory/distribution-groups",
+       {{"organisationId", org}, {"projectId", json::array{project}}, {"name", "Engineers"}}, "projectId",
+       "Project must be text"},
+      {"POST", "/api/feedback", {{"email", "typed@example.com"}, {"subject", 5}, {"message", "Works well"}}, "subject",
+       "Subject must be text"},
+      {"POST", "/api/support", {{"email", json::array{"typed@example.com"}}, {"subject", "Help"}, {"message", "Hi"}},
+       "email", "Email must be text"},
       // Signing in: a member of another type is refused by name, never read as blank.
       {"POST", "/api/auth/signup", with(signup, "password", 12345678), "password", "Password must be text"},
       {"POST", "/api/auth/signup", with(signup, "email", json::array{"newcomer@example.com"}), "email",
@@ -139,6 +170,39 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
       {"POST", "/api/files/personal-presigned-url", {{"key", 1}}, "key", "key must be text."},
       {"POST", "/api/project/" + org + "/" + project + "/resolve-references", {{"references", "all"}}, "references",
        "references must be a list."},
+      // Meetings: the agenda, attachments, templates and switching types on.
+      {"PATCH", meeting_path + "/items", {{"itemId", 5}, {"status", "closed"}}, "itemId", "Item must be text"},
+      {"DELETE", meeting_path + "/items", {{"itemId", json::array{item_id}}}, "itemId", "Item must be text"},
+      {"POST", item_path + "/comments", {{"content", 12}}, "content", "Comment must be text"},
+      {"POST", item_path + "/comments", {{"content", "Booked"}, {"files", "A-101.pdf"}}, "files", "Files must be a list"},
+      {"POST", item_path + "/comments", {{"content", "Booked"}, {"files", json::array{"A-101.pdf"}}}, "files.0",
+       "A file must be an object"},
+      {"POST", item_path + "/comments", {{"content", "Booked"}, {"files", json::array{with(drawing, "referenceId", 101)}}},
+       "files.0.referenceId", "Reference must be text"},
+      {"DELETE", item_path + "/comments", {{"commentId", 3}}, "commentId", "Comment must be text"},
+      {"POST", item_path + "/attachments", with(drawing, "referenceType", json::array{"drawing"}), "referenceType",
+       "Reference type must be text"},
+      {"DELETE", item_path + "/attachments", {{"attachmentId", 4}}, "attachmentId", "Attachment must be text"},
+      {"POST", meeting_path + "/attachments", with(drawing, "kind", true), "kind", "Kind must be text"},
+      {"POST", meeting_path + "/attachments", with(drawing, "fileName", 9), "fileName", "File name must be text"},
+      {"POST", meeting_path + "/attachments", with(drawing, "fileSize", "10"), "fileSize", "File size must be a whole number"},
+      {"POST", meeting_path + "/attachments", with(drawing, "contentType", json::object{}), "contentType",
+       "Content type must be text"},
+      {"PATCH", meeting_path + "/attachments", {{"attachmentId", "a"}, {"carryForward", "yes"}}, "carryForward",
+       "Carry forward must be true or false"},
+      {"DELETE", meeting_path + "/attachments", {{"id", 5}}, "id", "Attachment must be text"},
+      {"POST", meeting_path + "/sign-in-photos", with(drawing, "fileKey", 5), "fileKey", "File key must be text"},
+      {"DELETE", meeting_path + "/sign-in-photos", {{"attachmentId", json::array{}}}, "attachmentId",
+       "Attachment must be text"},
+      {"POST", template_path, {{"name", 5}}, "name", "Name must be text"},
+      {"POST", template_path, {{"sections", "Safety"}}, "sections", "Sections must be a list"},
+      {"POST", template_path, {{"sections", json::array{"Safety"}}}, "sections.0", "A section must be an object"},
+      {"POST", template_path, {{"sections", json::array{json::object{{"id", "s1"}, {"name", 7}}}}}, "sections.0.name",
+       "Section name must be text"},
+      {"POST", template_path, {{"sections", json::array{json::object{{"id", "s1"}, {"name", "Safety"}, {"sortOrder", 1}}}}},
+       "sections.0.sortOrder", "Sort order must be text"},
+      {"POST", "/api/projects/" + project + "/meetings/settings/meeting-types/activate", {{"itemId", 5}, {"isActive", false}},
+       "itemId", "Meeting type must be text"},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.path, c.body);
@@ -168,6 +232,17 @@ TEST_P(WrongTypes, AMemberOfTheWrongTypeIsA400NamingIt) {
   EXPECT_FALSE(db.query_one("SELECT id FROM users WHERE email = $1", {"newcomer@example.com"}));
   EXPECT_TRUE(db.query_one("SELECT timezone FROM users WHERE id = $1", {user_})->is_null("timezone"));
   EXPECT_FALSE(db.query_one("SELECT id FROM multipart_uploads", {}));
+  // No group made, no message sent.
+  EXPECT_FALSE(db.query_one("SELECT id FROM distribution_groups", {}));
+  EXPECT_FALSE(db.query_one("SELECT id FROM user_messages", {}));
+  // The meeting kept its item, open and uncommented; no attachment, template or switch was stored.
+  auto kept = db.query_one("SELECT status FROM meeting_items WHERE id = $1", {item_id});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->text("status"), "open");
+  EXPECT_FALSE(db.query_one("SELECT id FROM meeting_item_comments", {}));
+  EXPECT_FALSE(db.query_one("SELECT id FROM meeting_attachments", {}));
+  EXPECT_TRUE(db.query_one("SELECT template_sections FROM meeting_types WHERE id = $1", {type_id})->is_null("template_sections"));
+  EXPECT_FALSE(db.query_one("SELECT is_active FROM meeting_type_activations", {}));
 }
 
 }  // namespace

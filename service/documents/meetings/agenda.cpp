@@ -7,14 +7,20 @@
 #include "core/random.hpp"
 #include "documents/meetings/records.hpp"
 #include "documents/meetings/routes.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku::meetings {
 
 namespace json = boost::json;
-using context::opt_string;
-using context::str;
 
 namespace {
+
+const kit::Rule kItem{.label = "Item"};
+const kit::Rule kComment{.label = "Comment"};
+const kit::Rule kFiles{.label = "Files"};
+const kit::Rule kAttachment{.label = "Attachment"};
+const kit::Rule kKind{.label = "Kind"};
+const kit::Rule kCarryForward{.label = "Carry forward"};
 
 db::Row load_item(db::Connection& db, const kit::Loaded& m, const std::string& item_id) {
   auto row = db.query_one(sql::kItemOfMeeting, {item_id, m.row.text("id")});
@@ -35,12 +41,29 @@ struct Reference {
   std::optional<std::int64_t> file_size;
 };
 
-// The attachment named in a body: a stored file of this project (read from its record, whatever the
-// client says about it), or a record of another module.
-Reference checked_reference(db::Connection& db, const kit::Loaded& m, const json::object& body) {
+// The attachment a body names, as sent; its faults go to the form.
+Reference read_reference(kit::Form& form) {
   Reference r;
-  r.reference_type = str(body, "referenceType");
-  r.reference_id = opt_string(body, "referenceId");
+  r.reference_type = form.text("referenceType", {.label = "Reference type"}).value_or("");
+  r.reference_id = form.text("referenceId", {.label = "Reference"});
+  r.file_name = form.text("fileName", {.label = "File name"}).value_or("");
+  r.file_key = form.text("fileKey", {.label = "File key"});
+  r.content_type = form.text("contentType", {.label = "Content type"});
+  r.file_size = form.whole_number("fileSize", {.label = "File size"});
+  return r;
+}
+
+// The attachment a whole body names.
+Reference read_reference(const json::object& body) {
+  kit::Form form(body);
+  auto r = read_reference(form);
+  form.done();
+  return r;
+}
+
+// The attachment named: a stored file of this project (read from its record, whatever the client
+// says about it), or a record of another module.
+Reference checked_reference(db::Connection& db, const kit::Loaded& m, Reference r) {
   if (r.reference_type.empty() || !r.reference_id) throw http::HttpError(400, "Name the file or record to attach.");
   if (r.reference_type == "file") {
     auto doc = db.query_one(sql::kProjectFile, {*r.reference_id, m.access.project_id});
@@ -49,11 +72,6 @@ Reference checked_reference(db::Connection& db, const kit::Loaded& m, const json
     r.file_name = doc->text("file_name");
     r.content_type = doc->text("content_type");
     r.file_size = doc->integer("content_length");
-  } else {
-    r.file_name = str(body, "fileName");
-    r.file_key = opt_string(body, "fileKey");
-    r.content_type = opt_string(body, "contentType");
-    if (auto s = body.if_contains("fileSize"); s && s->is_int64()) r.file_size = s->as_int64();
   }
   return r;
 }
@@ -75,10 +93,26 @@ void delete_attachment(db::Connection& db, const kit::Loaded& m, const std::stri
   if (n == 0) throw http::HttpError(404, "Attachment not found");
 }
 
+// The attachment a body names by "attachmentId" (or "id"); its faults go to the form.
+std::optional<std::string> named_attachment(kit::Form& form) {
+  auto id = form.text("attachmentId", kAttachment);
+  auto other = form.text("id", kAttachment);
+  return id ? id : other;
+}
+
 std::string attachment_id(const json::object& body) {
-  auto id = str(body, "attachmentId");
-  if (id.empty()) id = str(body, "id");
-  if (id.empty()) throw http::HttpError(400, "Name the attachment.");
+  kit::Form form(body);
+  auto id = named_attachment(form);
+  form.done();
+  if (!id) throw http::HttpError(400, "Name the attachment.");
+  return *id;
+}
+
+// The item a body names by "itemId"; a member of another type is refused by name.
+std::string item_id(const json::object& body) {
+  kit::Form form(body);
+  auto id = form.text("itemId", kItem).value_or("");
+  form.done();
   return id;
 }
 
@@ -102,10 +136,10 @@ http::Response update_item(App& app, http::Request& req) {
   require_editable(m, "agenda");
   auto body = req.json();
   auto db = app.db->acquire();
-  auto item = load_item(*db, m, str(body, "itemId"));
+  auto item = load_item(*db, m, item_id(body));
   auto f = checked_item(body, false);
-  auto keep = [&](const char* key, const char* column) -> std::optional<std::string> {
-    return body.contains(key) ? opt_string(body, key) : item.optional_text(column);
+  auto keep = [&](const char* key, const std::optional<std::string>& sent, const char* column) {
+    return body.contains(key) ? sent : item.optional_text(column);
   };
   std::string description = body.contains("description") ? f.description : item.text("description");
   // A carried item whose wording changes keeps the wording it had in the earlier meeting.
@@ -116,8 +150,9 @@ http::Response update_item(App& app, http::Request& req) {
     previous = description == was ? std::nullopt : std::optional(was);
   }
   db->exec(sql::kUpdateItem,
-           {description, keep("responsibility", "responsibility"), keep("responsibilityUserId", "responsibility_user_id"),
-            keep("dueDate", "due_date"), keep("priority", "priority"),
+           {description, keep("responsibility", f.responsibility, "responsibility"),
+            keep("responsibilityUserId", f.responsibility_user_id, "responsibility_user_id"),
+            keep("dueDate", f.due_date, "due_date"), keep("priority", f.priority, "priority"),
             body.contains("status") ? f.status : item.text("status"), previous, item.text("id")});
   return http::ok();
 }
@@ -127,7 +162,7 @@ http::Response delete_item(App& app, http::Request& req) {
   require_editable(m, "agenda");
   auto body = req.json();
   auto db = app.db->acquire();
-  auto item = load_item(*db, m, str(body, "itemId"));
+  auto item = load_item(*db, m, item_id(body));
   db->exec(sql::kDeleteItemAttachments, {item.text("id")});
   db->exec(sql::kDeleteItem, {item.text("id")});
   return http::ok();
@@ -139,9 +174,22 @@ http::Response add_comment(App& app, http::Request& req) {
   require_editable(m, "agenda");
   const auto& user = req.require_user();
   auto body = req.json();
-  auto content = str(body, "content");
-  const json::array* files = nullptr;
-  if (auto f = body.if_contains("files"); f && f->is_array()) files = &f->as_array();
+  kit::Form form(body);
+  auto content = form.text("content", kComment).value_or("");
+  const json::array* files = form.list("files", kFiles);
+  std::vector<Reference> references;
+  if (files)
+    for (std::size_t i = 0; i < files->size(); ++i) {
+      const auto& f = (*files)[i];
+      if (!f.is_object()) {
+        form.fault("files." + std::to_string(i), "A file must be an object");
+        continue;
+      }
+      kit::Form file(f.as_object());
+      references.push_back(read_reference(file));
+      form.include("files." + std::to_string(i), file);
+    }
+  form.done();
   if (content.empty() && (!files || files->empty())) throw http::HttpError(400, "Write a comment or attach a file.");
   json::object comment;
   app.db->transaction([&](db::Connection& tx) {
@@ -152,10 +200,8 @@ http::Response add_comment(App& app, http::Request& req) {
     tx.exec(sql::kInsertComment,
             {id, item.text("id"), user.id, author ? context::display_name(*author) : "", content, now});
     json::array attached;
-    if (files)
-      for (const auto& f : *files)
-        if (f.is_object()) attached.push_back(insert_attachment(tx, m, checked_reference(tx, m, f.as_object()), "comment",
-                                                                item.text("id"), id));
+    for (const auto& r : references)
+      attached.push_back(insert_attachment(tx, m, checked_reference(tx, m, r), "comment", item.text("id"), id));
     comment = {{"id", id}, {"authorName", author ? context::display_name(*author) : ""}, {"content", content},
                {"createdAt", now}, {"attachments", std::move(attached)}};
   });
@@ -166,9 +212,11 @@ http::Response delete_comment(App& app, http::Request& req) {
   auto m = load_meeting(app, req);
   require_editable(m, "agenda");
   auto body = req.json();
+  kit::Form form(body);
+  auto comment_id = form.text("commentId", kComment).value_or("");
+  form.done();
   auto db = app.db->acquire();
   auto item = load_item(*db, m, req.param("itemId"));
-  auto comment_id = str(body, "commentId");
   db->exec(sql::kDeleteCommentAttachments, {comment_id, item.text("id")});
   if (db->exec(sql::kDeleteComment, {comment_id, item.text("id")}) == 0)
     throw http::HttpError(404, "Comment not found");
@@ -193,8 +241,8 @@ void register_agenda_routes(App& app) {
     auto body = req.json();
     auto db = app.db->acquire();
     auto item = load_item(*db, m, req.param("itemId"));
-    return http::ok({{"attachment", insert_attachment(*db, m, checked_reference(*db, m, body), "item", item.text("id"),
-                                                      std::nullopt)}});
+    return http::ok({{"attachment", insert_attachment(*db, m, checked_reference(*db, m, read_reference(body)), "item",
+                                                      item.text("id"), std::nullopt)}});
   });
   app.router.del(base + "/items/{itemId}/attachments", kView, [&app](http::Request& req) {
     auto m = load_meeting(app, req);
@@ -209,17 +257,24 @@ void register_agenda_routes(App& app) {
     auto m = load_meeting(app, req);
     require_editable(m);
     auto body = req.json();
-    auto kind = str(body, "kind") == "attendance" ? "attendance" : "meeting";
+    kit::Form form(body);
+    auto kind = form.text("kind", kKind) == "attendance" ? "attendance" : "meeting";
+    auto reference = read_reference(form);
+    form.done();
     auto db = app.db->acquire();
-    return http::ok({{"data", insert_attachment(*db, m, checked_reference(*db, m, body), kind, std::nullopt, std::nullopt)}});
+    return http::ok({{"data", insert_attachment(*db, m, checked_reference(*db, m, reference), kind, std::nullopt, std::nullopt)}});
   });
   app.router.patch(base + "/attachments", kView, [&app](http::Request& req) {
     auto m = load_meeting(app, req);
     require_editable(m);
     auto body = req.json();
-    auto carry = body.if_contains("carryForward");
-    if (!carry || !carry->is_bool()) throw http::HttpError(400, "Say whether the attachment carries forward.");
-    if (app.db->exec(sql::kSetCarryForward, {carry->as_bool(), attachment_id(body), m.row.text("id")}) == 0)
+    kit::Form form(body);
+    auto carry = form.boolean("carryForward", kCarryForward);
+    auto id = named_attachment(form);
+    form.done();
+    if (!carry) throw http::HttpError(400, "Say whether the attachment carries forward.");
+    if (!id) throw http::HttpError(400, "Name the attachment.");
+    if (app.db->exec(sql::kSetCarryForward, {*carry, *id, m.row.text("id")}) == 0)
       throw http::HttpError(404, "Attachment not found");
     return http::ok();
   });
@@ -234,8 +289,8 @@ void register_agenda_routes(App& app) {
     auto m = load_meeting(app, req);
     require_editable(m);
     auto db = app.db->acquire();
-    return http::ok({{"photo", insert_attachment(*db, m, checked_reference(*db, m, req.json()), "photo", std::nullopt,
-                                                 std::nullopt)}});
+    return http::ok({{"photo", insert_attachment(*db, m, checked_reference(*db, m, read_reference(req.json())), "photo",
+                                                 std::nullopt, std::nullopt)}});
   });
   app.router.del(base + "/sign-in-photos", kView, [&app](http::Request& req) {
     auto m = load_meeting(app, req);

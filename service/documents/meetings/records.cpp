@@ -15,8 +15,6 @@ namespace vanoku::meetings {
 
 namespace json = boost::json;
 using context::nullable;
-using context::opt_string;
-using context::str;
 
 namespace {
 const kit::RowShape kMeetingShape{{"id", "id"},
@@ -104,10 +102,12 @@ std::vector<TemplateSection> template_sections(const db::Row& type) {
   json::error_code ec;
   auto v = json::parse(*text, ec);
   if (ec || !v.is_array()) return out;
+  // Stored as checked when the template was saved: every member is text.
   for (const auto& s : v.as_array()) {
     if (!s.is_object()) continue;
-    const auto& o = s.as_object();
-    out.push_back({str(o, "id"), str(o, "name"), opt_string(o, "parentId"), str(o, "sortOrder")});
+    kit::Form stored(s.as_object());
+    out.push_back({stored.text("id", {}).value_or(""), stored.text("name", {}).value_or(""),
+                   stored.text("parentId", {}), stored.text("sortOrder", {}).value_or("")});
   }
   return out;
 }

@@ -15,8 +15,6 @@ namespace vanoku::meetings {
 
 namespace json = boost::json;
 using context::nullable;
-using context::opt_string;
-using context::str;
 
 namespace {
 
@@ -68,23 +66,49 @@ TypeFields checked_type(const json::object& body) {
   return f;
 }
 
+// A template as sent: its name (none keeps the type's) and its sections as sent, their members
+// checked for type.
+struct TemplateFields {
+  std::optional<std::string> name;
+  std::vector<TemplateSection> sections;
+  bool has_sections = false;
+};
+
+TemplateFields read_template_fields(const json::object& body) {
+  kit::Form form(body);
+  TemplateFields t;
+  t.name = form.text("name", {.label = "Name"});
+  const auto* list = form.list("sections", {.label = "Sections"});
+  t.has_sections = list != nullptr;
+  if (list)
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const auto& v = (*list)[i];
+      const auto at = "sections." + std::to_string(i);
+      if (!v.is_object()) {
+        form.fault(at, "A section must be an object");
+        continue;
+      }
+      kit::Form section(v.as_object());
+      t.sections.push_back({section.text("id", {.label = "Section"}).value_or(""),
+                            section.text("name", {.label = "Section name"}).value_or(""),
+                            section.text("parentId", {.label = "Parent section"}),
+                            section.text("sortOrder", {.label = "Sort order"}).value_or("")});
+      form.include(at, section);
+    }
+  form.done();
+  return t;
+}
+
 // Template sections as sent: names required, parents among the sections, no loops.
-std::string checked_sections(const json::object& body) {
+std::string checked_sections(const std::vector<TemplateSection>& sections) {
   json::array out;
-  auto list = body.if_contains("sections");
-  if (!list) return "[]";
-  if (!list->is_array()) throw http::HttpError(400, "Send the sections as a list.");
   std::map<std::string, std::optional<std::string>> parents;
-  for (const auto& v : list->as_array()) {
-    if (!v.is_object()) throw http::HttpError(400, "Send each section as an object.");
-    const auto& o = v.as_object();
-    auto id = str(o, "id"), name = str(o, "name");
-    if (id.empty() || name.empty()) throw http::ValidationError({{"sections", {"Every section needs a name."}}}, "Every section needs a name.");
-    if (parents.count(id)) throw http::HttpError(400, "Two sections share an identifier.");
-    parents[id] = opt_string(o, "parentId");
-    auto sort = str(o, "sortOrder");
-    out.push_back({{"id", id}, {"name", name}, {"parentId", nullable(opt_string(o, "parentId"))},
-                   {"sortOrder", sort.empty() ? std::to_string(out.size() + 1) : sort}});
+  for (const auto& s : sections) {
+    if (s.id.empty() || s.name.empty()) throw http::ValidationError({{"sections", {"Every section needs a name."}}}, "Every section needs a name.");
+    if (parents.count(s.id)) throw http::HttpError(400, "Two sections share an identifier.");
+    parents[s.id] = s.parent_id;
+    out.push_back({{"id", s.id}, {"name", s.name}, {"parentId", nullable(s.parent_id)},
+                   {"sortOrder", s.sort_order.empty() ? std::to_string(out.size() + 1) : s.sort_order}});
   }
   for (const auto& [id, parent] : parents) {
     auto at = parent;
@@ -139,13 +163,13 @@ http::Response read_template(App& app, const Place& p, const std::string& type_i
 // POST creates the template (refused when it exists), PATCH changes it.
 http::Response write_template(App& app, http::Request& req, const Place& p, const std::string& type_id, bool creating) {
   require_manage(p);
-  auto body = req.json();
+  auto sent = read_template_fields(req.json());
   auto db = app.db->acquire();
   auto type = load_type(*db, p, type_id);
   if (creating != type.is_null("template_sections"))
     throw http::HttpError(creating ? 409 : 404, creating ? "This type already has a template." : "This type has no template.");
-  auto name = opt_string(body, "name").value_or(type.optional_text("template_name").value_or(type.text("name")));
-  auto sections = body.contains("sections") || creating ? checked_sections(body) : type.text("template_sections");
+  auto name = sent.name.value_or(type.optional_text("template_name").value_or(type.text("name")));
+  auto sections = sent.has_sections || creating ? checked_sections(sent.sections) : type.text("template_sections");
   db->exec(sql::kUpdateTemplate, {name, sections, type_id});
   return http::ok({{"template", template_json(*db->query_one(sql::kTypeById, {type_id}))}});
 }
@@ -198,8 +222,11 @@ void register_type_routes(App& app) {
     auto body = req.json();
     auto active = body.if_contains("isActive");
     if (!active || !active->is_bool()) throw http::HttpError(400, "Say whether the type is active.");
+    kit::Form form(body);
+    auto type_id = form.text("itemId", {.label = "Meeting type"}).value_or("");
+    form.done();
     auto db = app.db->acquire();
-    auto type = db->query_one(sql::kOrganisationTypeId, {str(body, "itemId"), p.organisation_id});
+    auto type = db->query_one(sql::kOrganisationTypeId, {type_id, p.organisation_id});
     if (!type) throw http::HttpError(404, "Meeting type not found");
     db->exec(sql::kSetTypeActive, {*p.project_id, type->text("id"), active->as_bool()});
     return http::ok();
