@@ -12,7 +12,11 @@ test('the profile round trip: identity kept, address changed by its link, deleti
   const organisation = uniqueName('Pia Plastering');
   await createOrganisation(page.request, organisation);
 
-  await page.goto('/settings/account/profile');
+  // The settings area and its account section open on the profile.
+  for (const start of ['/settings', '/settings/account']) {
+    await page.goto(start);
+    await expect(page).toHaveURL((url) => url.pathname === '/settings/account/profile');
+  }
   await expect(page).toHaveTitle('Account | Vanoku');
   await expect(page.getByLabel('Email', { exact: true })).toHaveText(email);
   const memberships = page.getByRole('list', { name: 'Your Organisations' });
