@@ -101,7 +101,8 @@ test('a second launch with the browser sign-in address signs the program in once
   // active tab moves to them rather than the tab restore taking the window back.
   for (const [address, expected] of [
     ['vanoku://open/123/456/documents/register', '/123/456/documents/register'],
-    ['vanoku:////settings', '/settings'],
+    // The settings area opens on the profile.
+    ['vanoku:////settings', '/settings/account/profile'],
   ]) {
     expect(await runHost(desk.home, [address])).toBe(0);
     await waitFor(`${address} opened`, async () => (await activeTab(session)) === expected);
