@@ -41,6 +41,26 @@ async function projectOfNewAccount(page: Page): Promise<{ org: string; project: 
 const item = (page: Page, name: string) => page.getByTestId('upload-item').filter({ hasText: name });
 const details = (page: Page) => page.getByRole('region', { name: 'Document details' });
 
+/** Failed API replies of the page, kept so that a save that does not stick names its cause. */
+const failedReplies = new WeakMap<Page, string[]>();
+function watchReplies(page: Page) {
+  const failed: string[] = [];
+  failedReplies.set(page, failed);
+  page.on('response', (r) => {
+    if (r.status() >= 400 && r.url().includes('/api/')) failed.push(`${r.request().method()} ${new URL(r.url()).pathname} → ${r.status()}`);
+  });
+}
+
+/** Waits for the saved item to read "Ready"; otherwise fails with the failed replies and the toasts shown. */
+async function expectReady(page: Page, name: string) {
+  try {
+    await expect(item(page, name)).toContainText('Ready');
+  } catch (e) {
+    const toasts = await page.locator('[data-sonner-toast]').allTextContents();
+    throw new Error(`${(e as Error).message}\nfailed replies: ${JSON.stringify(failedReplies.get(page) ?? [])}\ntoasts: ${JSON.stringify(toasts)}`);
+  }
+}
+
 /** Describes the shown item of the batch and saves it. */
 async function describe(page: Page, name: string, fields: { number: string; revision: string; discipline: string; status: string }) {
   await item(page, name).getByRole('button').click();
@@ -51,7 +71,7 @@ async function describe(page: Page, name: string, fields: { number: string; revi
   await panel.getByLabel('Discipline').selectOption({ label: `${fields.discipline} (Project)` });
   await panel.getByLabel('Status').selectOption({ label: `${fields.status} (Project)` });
   await panel.getByRole('button', { name: 'Save' }).click();
-  await expect(item(page, name)).toContainText('Ready');
+  await expectReady(page, name);
 }
 
 /** The register's data rows (group rows left out) as number → revision. */
@@ -72,6 +92,7 @@ async function registerRows(page: Page): Promise<Record<string, string>> {
 }
 
 test('two drawings are uploaded, described, registered by discipline, revised, superseded, bulk edited and marked obsolete', async ({ page }) => {
+  watchReplies(page);
   const { org, project } = await projectOfNewAccount(page);
 
   // Without document settings the upload page offers the defaults first.
@@ -127,7 +148,7 @@ test('two drawings are uploaded, described, registered by discipline, revised, s
   await expect(panel.getByTestId('number-badge')).toHaveText('Rev A');
   await panel.getByLabel('Revision', { exact: true }).fill('B');
   await panel.getByRole('button', { name: 'Save' }).click();
-  await expect(item(page, 'Ground floor plan B.pdf')).toContainText('Ready');
+  await expectReady(page, 'Ground floor plan B.pdf');
   await page.getByRole('button', { name: 'Register (1)' }).click();
   await page.getByRole('dialog', { name: 'Documents Registered Successfully' }).getByRole('button', { name: 'View Document Register' }).click();
   await expect.poll(() => registerRows(page)).toEqual({ 'A-101': 'B', 'S-201': '1' });
