@@ -23,6 +23,7 @@ void register_application_routes(App& app);  // applications.cpp
 void register_account_routes(App& app);      // account.cpp
 void register_settings_routes(App& app);     // settings.cpp
 void register_application_review_routes(App& app);  // application_review.cpp
+void register_personal_document_routes(App& app);   // personal_documents.cpp
 
 namespace {
 
@@ -249,6 +250,7 @@ void register_context_routes(App& app) {
   register_account_routes(app);
   register_settings_routes(app);
   register_application_review_routes(app);
+  register_personal_document_routes(app);
 }
 
 }  // namespace vanoku

@@ -10,12 +10,16 @@
 
 #include <boost/json.hpp>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "app.hpp"
 #include "core/clock.hpp"
+#include "files/storage.hpp"
 #include "tests/support.hpp"
 
 namespace vanoku::testing {
@@ -87,6 +91,8 @@ const std::multimap<RouteKey, Exception> kExceptions{
      {Case::reader, "reading: it describes only records the member may see"}},
     {{Method::post, "/api/project/{organisationId}/{projectId}/resolve-references"},
      {Case::archived, "reading: it changes nothing"}},
+    {{Method::del, "/api/settings/account/personal-documents/{id}"},
+     {Case::reader, "a personal document is its owner's alone: to anyone else it does not exist (404)"}},
 };
 
 bool excepted(const RouteKey& key, Case which) {
@@ -99,7 +105,13 @@ bool excepted(const RouteKey& key, Case which) {
 // One project's records, as the addresses name them.
 struct World {
   std::string project, type, meeting, item, group, document, spare_file, admin;
+  std::map<std::string, std::string> document_settings;  // a project entry of each catalogue, by kind
 };
+
+// The document catalogues as their addresses name them: kind, activation address, id field.
+const std::vector<std::array<std::string, 3>> kDocumentCatalogues{{"types", "document-types", "documentTypeId"},
+                                                                  {"statuses", "document-statuses", "documentStatusId"},
+                                                                  {"disciplines", "document-disciplines", "documentDisciplineId"}};
 
 class RouteAccess : public RouterTest {
  protected:
@@ -111,6 +123,18 @@ class RouteAccess : public RouterTest {
     org_type_ = id_of(post("/api/organisation/" + org_ + "/tools/meetings/meeting-types", owner_,
                            {{"name", std::string(kSecret) + " site"}, {"prefix", "ZQ"}}),
                       "data");
+    for (const auto& [kind, catalogue, field] : kDocumentCatalogues)
+      org_document_settings_[kind] = id_of(post("/api/documents/templates/" + kind, owner_,
+                                                {{"organisationId", org_}, {"name", std::string(kSecret) + " " + kind}}),
+                                           "data");
+    {
+      const std::string key = "personal-documents/" + owner_id_ + "/card.pdf";
+      app_->storage->put(key, kSecret);
+      personal_document_ = id_of(post("/api/settings/account/personal-documents", owner_,
+                                      {{"fileKey", key}, {"fileName", std::string(kSecret) + ".pdf"},
+                                       {"displayName", kSecret}, {"category", "license"}}),
+                                 "document");
+    }
     live_ = world("Tower");
     archived_ = world("Bridge");
     template_ = std::string(post("/api/permissions/template/organisation", owner_,
@@ -160,6 +184,11 @@ class RouteAccess : public RouterTest {
     auto registered = post("/api/documents/register/create", owner_, entry);
     EXPECT_EQ(registered.status, 200) << registered.raw;
     w.spare_file = document_file(w.project, "spare");
+    for (const auto& [kind, catalogue, field] : kDocumentCatalogues)
+      w.document_settings[kind] = id_of(post("/api/documents/templates/" + kind, owner_,
+                                             {{"organisationId", org_}, {"projectId", w.project},
+                                              {"name", std::string(kSecret) + " " + name + " " + kind}}),
+                                        "data");
     w.admin = app_->db->query_one("SELECT id FROM project_members WHERE project_id = $1 AND user_id = $2",
                                   {w.project, owner_id_})->text("id");
     return w;
@@ -186,6 +215,9 @@ class RouteAccess : public RouterTest {
     if (name == "module") return std::string("meetings");
     if (name == "id" && pattern.find("distribution-groups") != std::string::npos) return w.group;
     if (name == "id" && pattern.find("data-table-presets") != std::string::npos) return preset_;
+    for (const auto& [kind, catalogue, field] : kDocumentCatalogues)
+      if (name == "id" && pattern == "/api/documents/templates/" + kind + "/{id}") return w.document_settings.at(kind);
+    if (name == "id" && pattern.starts_with("/api/settings/account/personal-documents/")) return personal_document_;
     if ((name == "id" && pattern.starts_with("/api/documents/")) || name == "documentId") return w.document;
     if (name == "key" && pattern.starts_with("/api/organisations/image/")) return "organisations/" + org_ + "/logo.png";
     if (name == "key" && pattern.starts_with("/api/projects/image/")) return "projects/" + w.project + "/logo.png";
@@ -228,6 +260,13 @@ class RouteAccess : public RouterTest {
       return Named{"", O{{"documentId", w.spare_file}, {"documentNumber", "N-1"}, {"revision", "1"}}};
     if (k.pattern == "/api/documents/register")
       return Named{"", O{{"id", w.document}, {"documentNumber", "N-1"}, {"revision", "1"}}};
+    for (const auto& [kind, catalogue, field] : kDocumentCatalogues) {
+      if (k.pattern == "/api/documents/templates/" + kind)
+        return Named{"", O{{"organisationId", org_}, {"projectId", w.project}, {"name", "x"}}};
+      if (k.pattern == "/api/documents/" + catalogue + "/activate")
+        return Named{"", O{{field, org_document_settings_.at(kind)}, {"projectId", w.project}, {"isActive", false}}};
+      if (k.pattern == "/api/documents/templates/" + catalogue + "/defaults") return Named{"", O{{"organisationId", org_}}};
+    }
     if (k.pattern == "/api/documents/find-by-number")
       return Named{"", O{{"projectId", w.project}, {"documentNumbers", json::array{std::string(kSecret) + "-1"}}}};
     for (const char* list : {"/api/documents/register-status", "/api/documents/temp-status", "/api/documents/mark-obsolete",
@@ -255,7 +294,9 @@ class RouteAccess : public RouterTest {
   static bool in_project(const RouteKey& k) {
     for (const char* p : {"{projectId}", "{meetingId}", "{itemId}", "distribution-groups"})
       if (k.pattern.find(p) != std::string::npos) return true;
-    // The register's documents (the number check only reads).
+    // An organisation's document defaults touch no project.
+    if (k.pattern.starts_with("/api/documents/templates/") && k.pattern.ends_with("/defaults")) return false;
+    // The register's documents (the number check only reads) and the document settings.
     if (k.pattern.starts_with("/api/documents/") && k.pattern != "/api/documents/find-by-number") return true;
     return k.pattern == "/api/permissions/project/user-template" || k.pattern == "/api/permissions/template/project" ||
            k.pattern == "/api/projects/admins" || k.pattern == "/api/directory/organisations/create-with-director";
@@ -305,7 +346,8 @@ class RouteAccess : public RouterTest {
     return call(r.method, c.target, cookie, c.body ? &*c.body : nullptr);
   }
 
-  std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_;
+  std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_, personal_document_;
+  std::map<std::string, std::string> org_document_settings_;
   std::string reader_, reader_id_, reader_membership_;
   std::string stranger_, stranger_org_, stranger_project_;
   World live_, archived_;

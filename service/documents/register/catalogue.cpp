@@ -57,33 +57,54 @@ const std::vector<Default> kDefaultDisciplines{{"General", "General and project-
                                                {"Electrical", "Electrical services", "default"},
                                                {"Hydraulic", "Hydraulic services", "default"}};
 
-// Adds the defaults the project does not have under the same name; answers how many were added.
-int add_project_defaults(App& app, const permissions::ProjectAccess& access, Catalogue which) {
+const char* insert_sql(Catalogue which) {
+  return which == Catalogue::types ? sql::kInsertType : which == Catalogue::statuses ? sql::kInsertStatus : sql::kInsertDiscipline;
+}
+
+}  // namespace
+
+const sql::CatalogueStatements& statements(Catalogue which) {
+  return which == Catalogue::types      ? sql::kTypeStatements
+         : which == Catalogue::statuses ? sql::kStatusStatements
+                                        : sql::kDisciplineStatements;
+}
+
+void insert_entry(db::Connection& tx, Catalogue which, const std::string& id, const std::string& organisation_id,
+                  const std::optional<std::string>& project_id, const std::string& name,
+                  const std::optional<std::string>& description, const std::string& style) {
+  const auto now = core::now_text();
+  const db::Value project = project_id ? db::Value(*project_id) : db::Value(nullptr);
+  const db::Value about = description ? db::Value(*description) : db::Value(nullptr);
+  if (which == Catalogue::statuses)
+    tx.exec(insert_sql(which), {id, organisation_id, project, name, about, style, now});
+  else
+    tx.exec(insert_sql(which), {id, organisation_id, project, name, about, now});
+}
+
+int add_defaults(App& app, const std::string& organisation_id, const std::optional<std::string>& project_id,
+                 Catalogue which) {
   const auto& defaults = which == Catalogue::types      ? kDefaultTypes
                          : which == Catalogue::statuses ? kDefaultStatuses
                                                         : kDefaultDisciplines;
   int added = 0;
   app.db->transaction([&](db::Connection& tx) {
+    // Names the place already has among its own entries are left alone.
     std::vector<std::string> have;
-    for (const auto& e : usable_entries(tx, access, which))
-      if (!e.is_null("project_id")) have.push_back(lower(e.text("name")));
-    const auto now = core::now_text();
+    if (project_id) {
+      for (const auto& e : tx.query(statements(which).project_entries, {*project_id, organisation_id}))
+        if (!e.is_null("project_id")) have.push_back(lower(e.text("name")));
+    } else {
+      for (const auto& e : tx.query(statements(which).organisation_entries, {organisation_id}))
+        have.push_back(lower(e.text("name")));
+    }
     for (const auto& d : defaults) {
       if (std::find(have.begin(), have.end(), lower(d.name)) != have.end()) continue;
-      const auto id = core::new_id();
-      if (which == Catalogue::types)
-        tx.exec(sql::kInsertType, {id, access.host_organisation_id, access.project_id, d.name, d.description, now});
-      else if (which == Catalogue::statuses)
-        tx.exec(sql::kInsertStatus, {id, access.host_organisation_id, access.project_id, d.name, d.description, d.style, now});
-      else
-        tx.exec(sql::kInsertDiscipline, {id, access.host_organisation_id, access.project_id, d.name, d.description, now});
+      insert_entry(tx, which, core::new_id(), organisation_id, project_id, d.name, std::string(d.description), d.style);
       ++added;
     }
   });
   return added;
 }
-
-}  // namespace
 
 db::Rows usable_entries(db::Connection& db, const permissions::ProjectAccess& access, Catalogue which) {
   return db.query(usable_sql(which), {access.project_id, access.host_organisation_id});
@@ -127,7 +148,7 @@ void register_catalogue_routes(App& app) {
     app.router.post("/api/projects/{projectId}/documents/templates/" + std::string(path) + "/defaults",
                     http::permission("can_manage_tools"), [&app, which](http::Request& req) {
                       auto access = kit::project(app, req);
-                      int added = add_project_defaults(app, access, which);
+                      int added = add_defaults(app, access.host_organisation_id, access.project_id, which);
                       return http::ok({{"created", added}});
                     });
   }

@@ -27,3 +27,27 @@ std::optional<db::Row> usable_entry_named(db::Connection& db, const permissions:
                                           const std::string& name);
 
 }  // namespace vanoku::documents
+
+namespace vanoku {
+struct App;
+}
+namespace vanoku::documents::sql {
+struct CatalogueStatements;
+}
+
+namespace vanoku::documents {
+
+// The statements of one catalogue's table.
+const sql::CatalogueStatements& statements(Catalogue which);
+
+// Adds an entry of an organisation (no project) or of one of its projects.
+void insert_entry(db::Connection& tx, Catalogue which, const std::string& id, const std::string& organisation_id,
+                  const std::optional<std::string>& project_id, const std::string& name,
+                  const std::optional<std::string>& description, const std::string& style);
+
+// Adds the default entries the organisation (no project) or the project does not have under the
+// same name among its own; answers how many were added.
+int add_defaults(App& app, const std::string& organisation_id, const std::optional<std::string>& project_id,
+                 Catalogue which);
+
+}  // namespace vanoku::documents

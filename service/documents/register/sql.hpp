@@ -108,3 +108,50 @@ inline constexpr const char* kProjectOrganisations =
     "SELECT o.id, o.name FROM organisations o WHERE o.id IN (SELECT organisation_id FROM projects WHERE id = $1 "
     "UNION SELECT organisation_id FROM project_organisations WHERE project_id = $1) ORDER BY o.name";
 }  // namespace vanoku::documents::sql
+
+// ---- the catalogue settings pages: one set of statements per catalogue, the table and column
+// names fixed here (never input).
+namespace vanoku::documents::sql {
+
+struct CatalogueStatements {
+  const char* organisation_entries;  // $1 = the organisation: its own entries
+  const char* project_entries;       // $1 = the project, $2 = its host organisation; with is_active
+  const char* entry;                 // $1 = the entry
+  const char* update;                // $1 name, $2 description, $3 updated, $4 entry (statuses: $5 style)
+  const char* in_use;                // $1 = the entry
+  const char* remove;                // $1 = the entry
+  const char* set_active;            // $1 entry, $2 project, $3 active, $4 now
+  const char* activate_all;          // $1 project, $2 organisation, $3 now
+};
+
+#define VANOKU_CATALOGUE_STATEMENTS(TABLE, STYLE, E_STYLE, UPDATE_STYLE, COLUMN)                                              \
+  CatalogueStatements {                                                                                                \
+    "SELECT id, organisation_id, project_id, name, description, " STYLE " AS style FROM " TABLE                       \
+    " WHERE organisation_id = $1 AND project_id IS NULL ORDER BY name",                                                \
+        "SELECT e.id, e.organisation_id, e.project_id, e.name, e.description, " E_STYLE " AS style, "                   \
+        "COALESCE(a.is_active, 1) AS is_active FROM " TABLE " e "                                                      \
+        "LEFT JOIN document_catalogue_activations a ON a.entry_id = e.id AND a.project_id = $1 "                       \
+        "WHERE e.project_id = $1 OR (e.project_id IS NULL AND e.organisation_id = $2) ORDER BY e.name",                \
+        "SELECT id, organisation_id, project_id, name, description, " STYLE " AS style FROM " TABLE " WHERE id = $1",  \
+        "UPDATE " TABLE " SET name = $1, description = $2, updated_at = $3" UPDATE_STYLE " WHERE id = $4",              \
+        "SELECT 1 AS used FROM document_register WHERE " COLUMN " = $1 LIMIT 1",                                         \
+        "DELETE FROM " TABLE " WHERE id = $1",                                                                          \
+        "INSERT INTO document_catalogue_activations (entry_id, project_id, is_active, date_created) "                   \
+        "VALUES ($1, $2, $3, $4) ON CONFLICT (entry_id, project_id) DO UPDATE SET is_active = excluded.is_active",      \
+        "INSERT INTO document_catalogue_activations (entry_id, project_id, is_active, date_created) "                   \
+        "SELECT id, $1, 1, $3 FROM " TABLE " WHERE organisation_id = $2 AND project_id IS NULL "                       \
+        "ON CONFLICT (entry_id, project_id) DO UPDATE SET is_active = 1"                                                \
+  }
+
+inline constexpr CatalogueStatements kTypeStatements =
+    VANOKU_CATALOGUE_STATEMENTS("document_types", "'default'", "'default'", "", "type_id");
+inline constexpr CatalogueStatements kStatusStatements =
+    VANOKU_CATALOGUE_STATEMENTS("document_statuses", "style", "e.style", ", style = $5", "status_id");
+inline constexpr CatalogueStatements kDisciplineStatements =
+    VANOKU_CATALOGUE_STATEMENTS("document_disciplines", "'default'", "'default'", "", "discipline_id");
+#undef VANOKU_CATALOGUE_STATEMENTS
+
+// An entry's activation rows go with it.
+inline constexpr const char* kRemoveActivations = "DELETE FROM document_catalogue_activations WHERE entry_id = $1";
+
+}  // namespace vanoku::documents::sql

@@ -1,4 +1,5 @@
 // Every address of the account settings and the calls its pages make.
+import { apiFetch } from '$lib/api/client';
 import { getJson, send, type Sent } from '$lib/api/send';
 import type { NotificationChoices } from './notification-catalogue';
 import type { CommunicationForm } from './preferences';
@@ -66,3 +67,42 @@ export const loadApplications = () => getJson<{ applications?: Application[] }>(
 export const applyToJoin = (organisationId: string, message: string): Promise<Sent> =>
   send('POST', '/api/organisations/join', message.trim() ? { organisationId, message: message.trim() } : { organisationId });
 export const revokeApplication = (applicationId: string): Promise<Sent> => send('POST', '/api/user/applications/revoke', { applicationId });
+
+/** What the personal documents page loads. */
+export const PERSONAL_DOCUMENTS_PAGE = '/api/settings/account/personal-documents';
+
+/** A personal document's bytes, for its owner. */
+export const personalDocumentDownload = (id: string) => `${PERSONAL_DOCUMENTS_PAGE}/${encodeURIComponent(id)}/download`;
+
+/** Why a personal upload stopped, in the words its toast uses. */
+export class PersonalUploadError extends Error {}
+
+/**
+ * Stores one file of the person and records it: a signed address for its key, the bytes sent there, then
+ * the record. Answers the record; throws a PersonalUploadError naming the step that failed.
+ */
+export async function uploadPersonalDocument(file: File, record: { fileKey: string; displayName: string; category: string }): Promise<Record<string, unknown>> {
+  const address = await send('POST', '/api/files/personal-presigned-url', { key: record.fileKey, contentType: file.type || null });
+  const url = address.ok ? (address.reply.url as string | undefined) : undefined;
+  if (!url) throw new PersonalUploadError('Failed to get upload URL');
+  let stored = false;
+  try {
+    const res = await apiFetch(url, { method: 'PUT', body: file, headers: { 'Content-Type': file.type || 'application/octet-stream' } });
+    stored = res.ok;
+  } catch {
+    stored = false;
+  }
+  if (!stored) throw new PersonalUploadError('Upload to storage failed');
+  const saved = await send('POST', PERSONAL_DOCUMENTS_PAGE, {
+    fileKey: record.fileKey,
+    fileName: file.name,
+    displayName: record.displayName,
+    fileSize: file.size,
+    mimeType: file.type || null,
+    category: record.category,
+  });
+  if (!saved.ok || !saved.reply.document) throw new PersonalUploadError('Failed to save document record');
+  return saved.reply.document as Record<string, unknown>;
+}
+
+export const deletePersonalDocument = (id: string): Promise<Sent> => send('DELETE', `${PERSONAL_DOCUMENTS_PAGE}/${encodeURIComponent(id)}`);

@@ -1,0 +1,156 @@
+import { expect, test, type Page } from '@playwright/test';
+import { createOrganisation, createProject, namedUser, uniqueName } from './context-helpers';
+
+// Document settings against the real service: the organisation's types reach the upload page of its
+// project until the project switches one off and adds its own; switching everything off brings back the
+// settings gate, whose "Activate for Project" switches the organisation's entries on again. And personal
+// documents: uploaded, downloaded and deleted by their owner, seen by no other member.
+
+/** A one-page PDF (real enough for the upload page to count its pages). */
+function pdf(title: string): Buffer {
+  const text = `BT /F1 24 Tf 72 500 Td (${title}) Tj ET`;
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>',
+    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`];
+  let out = '%PDF-1.4\n';
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, 'latin1');
+}
+
+const section = (page: Page, name: string) => page.getByRole('region', { name, exact: true });
+const tableRows = (page: Page, name: string) => section(page, name).getByTestId('data-table').locator('tbody tr');
+
+/** Uploads one sheet on the project's upload page and answers the labels its Type choice offers. */
+async function typeChoices(page: Page, org: string, project: string, name: string): Promise<string[]> {
+  await page.goto(`/${org}/${project}/documents/upload`);
+  await page.getByLabel('Choose files to upload').setInputFiles({ name, mimeType: 'application/pdf', buffer: pdf(name) });
+  const item = page.getByTestId('upload-item').filter({ hasText: name });
+  await expect(item).toContainText('Uploaded');
+  await item.getByRole('button').click();
+  const panel = page.getByRole('region', { name: 'Document details' });
+  await expect(panel).toContainText(name);
+  const labels = await panel.getByLabel('Type', { exact: true }).locator('option').allTextContents();
+  // The batch is left as it is: the next visit starts a new one.
+  return labels.filter((l) => l !== 'Select type...').sort();
+}
+
+test('organisation types reach the upload page until the project switches one off and adds its own', async ({ page }) => {
+  await namedUser(page.request, 'Orla', 'Admin', 'docset');
+  const org = await createOrganisation(page.request, uniqueName('Settings Builders'));
+  const project = await createProject(page.request, org, uniqueName('Depot'));
+
+  // The organisation's settings: defaults for types and statuses, and one custom type.
+  await page.goto(`/${org}/tools/documents`);
+  await expect(page.getByRole('heading', { name: 'Document Settings' })).toBeVisible();
+  await section(page, 'Document Types').getByRole('button', { name: 'Create Defaults' }).click();
+  await expect(page.getByText('Default document types created successfully')).toBeVisible();
+  await expect(tableRows(page, 'Document Types').filter({ hasText: 'Drawing' })).toContainText('Org');
+  await section(page, 'Document Types').getByRole('button', { name: 'Add Document Type' }).click();
+  const add = page.getByRole('dialog', { name: 'Add Document Type' });
+  await expect(add).toContainText('Create a new document type template for your organisation');
+  await add.getByLabel('Name').fill('Survey Plan');
+  await add.getByLabel('Description').fill('Surveyed levels and boundaries');
+  await add.getByRole('button', { name: 'Add Type' }).click();
+  await expect(page.getByText('Document type added successfully')).toBeVisible();
+  await expect(tableRows(page, 'Document Types').filter({ hasText: 'Survey Plan' })).toContainText('Surveyed levels and boundaries');
+
+  await page.getByRole('tab', { name: 'Document Statuses' }).click();
+  await section(page, 'Document Statuses').getByRole('button', { name: 'Create Defaults' }).click();
+  await expect(page.getByText('Default document statuses created successfully')).toBeVisible();
+  await expect(tableRows(page, 'Document Statuses').filter({ hasText: 'Approved' }).locator('[data-variant="success"]')).toBeVisible();
+
+  const organisationTypes = ['Drawing (Org)', 'Model (Org)', 'Photo (Org)', 'Report (Org)', 'Schedule (Org)', 'Specification (Org)', 'Survey Plan (Org)'];
+  expect(await typeChoices(page, org, project, 'First sheet.pdf')).toEqual(organisationTypes);
+
+  // The project switches the drawing type off and adds its own shop drawings.
+  await page.goto(`/${org}/${project}/tools/documents`);
+  await expect(page.getByText('Configure project-wide document types, statuses, and disciplines.')).toBeVisible();
+  const switches = section(page, 'Organisation-level Document Types (available to all projects)');
+  await expect(switches.getByRole('switch', { name: 'Activate Drawing' })).toBeChecked();
+  await switches.getByRole('switch', { name: 'Activate Drawing' }).click();
+  await expect(page.getByText('Document type deactivated for this project')).toBeVisible();
+  await expect(switches.getByRole('switch', { name: 'Activate Drawing' })).not.toBeChecked();
+  await section(page, 'Project Document Types').getByRole('button', { name: 'Add Custom Type' }).click();
+  const own = page.getByRole('dialog', { name: 'Add Document Type' });
+  await expect(own).toContainText('Create a new document type template for your project');
+  await own.getByLabel('Name').fill('Shop Drawing');
+  await own.getByRole('button', { name: 'Add Type' }).click();
+  await expect(tableRows(page, 'Project Document Types').filter({ hasText: 'Shop Drawing' })).toContainText('Project');
+
+  expect(await typeChoices(page, org, project, 'Second sheet.pdf')).toEqual(
+    [...organisationTypes.filter((t) => t !== 'Drawing (Org)'), 'Shop Drawing (Project)'].sort(),
+  );
+
+  // Without any status the upload page asks for settings; "Activate for Project" switches the organisation's on.
+  await page.goto(`/${org}/${project}/tools/documents?section=statuses`);
+  const statusSwitches = section(page, 'Organisation-level Document Statuses (available to all projects)');
+  await statusSwitches.getByRole('button', { name: 'Deactivate All' }).click();
+  await expect(page.getByText('All document statuses deactivated for this project')).toBeVisible();
+  await expect(statusSwitches.getByRole('switch', { checked: true })).toHaveCount(0);
+  await page.goto(`/${org}/${project}/documents/upload`);
+  await expect(page.getByText('Before you can upload documents, you need to set up document types and statuses.')).toBeVisible();
+  await page.getByRole('button', { name: 'Activate for Project' }).click();
+  await expect(page.getByText('Document settings activated for this project')).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Upload Documents' })).toBeVisible();
+  // Every organisation entry is on again, the drawing type too.
+  expect(await typeChoices(page, org, project, 'Third sheet.pdf')).toEqual([...organisationTypes, 'Shop Drawing (Project)'].sort());
+});
+
+test('a personal document is seen, downloaded and deleted by its owner and by no other member', async ({ page, browser }) => {
+  await namedUser(page.request, 'Petra', 'Owner', 'personal');
+  const org = await createOrganisation(page.request, uniqueName('Personal Builders'));
+
+  await page.goto('/settings/account/documents');
+  await expect(page.getByText('No personal documents yet')).toBeVisible();
+  await expect(page.getByText('Upload your licenses, qualifications, and certificates')).toBeVisible();
+  await page.getByLabel('Choose personal documents').setInputFiles([
+    { name: 'White Card.pdf', mimeType: 'application/pdf', buffer: pdf('White card') },
+    { name: 'First aid cert.pdf', mimeType: 'application/pdf', buffer: pdf('First aid') },
+  ]);
+  await expect(page.getByText('"First aid cert" uploaded')).toBeVisible();
+  const docs = page.getByTestId('personal-document');
+  await expect(docs).toHaveCount(2);
+  await expect(docs.filter({ hasText: 'White Card' })).toContainText('License');
+  await expect(docs.filter({ hasText: 'First aid cert' })).toContainText('Certificate');
+
+  const downloading = page.waitForEvent('download');
+  await docs.filter({ hasText: 'White Card' }).getByRole('button', { name: 'Download White Card' }).click();
+  const download = await downloading;
+  expect(download.suggestedFilename()).toBe('White Card.pdf');
+  const saved = await download.createReadStream();
+  const chunks: Buffer[] = [];
+  for await (const chunk of saved) chunks.push(chunk as Buffer);
+  expect(Buffer.concat(chunks).equals(pdf('White card'))).toBe(true);
+
+  // Another member of the organisation sees none of them and cannot reach them.
+  const listed = await page.request.get('/api/settings/account/personal-documents');
+  const ids = ((await listed.json()).documents as { id: string }[]).map((d) => d.id);
+  expect(ids).toHaveLength(2);
+  const context = await browser.newContext();
+  const email = await namedUser(context.request, 'Milo', 'Member', 'personal');
+  const joined = await page.request.post(`/api/directory/organisations/${org}/users/add-or-create`, { data: { email, firstName: 'Milo' } });
+  expect(joined.ok(), await joined.text()).toBe(true);
+  const other = await context.newPage();
+  await other.goto('/settings/account/documents');
+  await expect(other.getByText('No personal documents yet')).toBeVisible();
+  for (const id of ids) {
+    expect((await context.request.get(`/api/settings/account/personal-documents/${id}/download`)).status()).toBe(404);
+    expect((await context.request.delete(`/api/settings/account/personal-documents/${id}`)).status()).toBe(404);
+  }
+  await context.close();
+
+  // The owner deletes one; the other stays.
+  await docs.filter({ hasText: 'White Card' }).getByRole('button', { name: 'Delete White Card' }).click();
+  await page.getByRole('dialog', { name: 'Confirm Delete' }).getByRole('button', { name: 'Delete' }).click();
+  await expect(page.getByText('"White Card" deleted')).toBeVisible();
+  await expect(docs).toHaveCount(1);
+  await page.reload();
+  await expect(docs).toHaveText([/First aid cert/]);
+});
