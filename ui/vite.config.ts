@@ -7,5 +7,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',
+    // A busy machine can take seconds to run what takes milliseconds idle; a test waits on results, not time.
+    testTimeout: 60_000,
   },
 });
