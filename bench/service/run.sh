@@ -74,3 +74,8 @@ fi
 
 # Stored files: upload and download throughput of a 1 GiB file against cp, and peak memory.
 "$(dirname "$0")/files.sh"
+
+# The document register of 10,000 documents in 7,000 chains: its route data on SQLite, and the page
+# painted in Chromium once the data has arrived.
+[ -f "$ROOT/ui/build/index.html" ] || { echo "ui/build is missing: build the UI first (./x build)" >&2; exit 1; }
+NODE_PATH="$ROOT/tests/e2e/node_modules" node "$ROOT/bench/service/register.mjs" "$BIN" "$ROOT/ui/build" "${VANOKU_BENCH_REGISTER_PORT:-18991}"

@@ -7,6 +7,7 @@
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "files/storage.hpp"
+#include "kit/in_process.hpp"
 #include "tests/support.hpp"
 
 #include <boost/json.hpp>
@@ -246,6 +247,20 @@ class PersonalDocuments : public vanoku::testing::RouterTest {
                 {{"fileKey", key}, {"fileName", name}, {"displayName", name.substr(0, name.rfind('.'))},
                  {"fileSize", 999}, {"mimeType", "application/pdf"}, {"category", category}});
   }
+  // A GET whose file comes as a stream: the status and the bytes.
+  std::pair<int, std::string> download(const std::string& target, const std::string& cookie) {
+    kit::InProcessClient client(*app_);
+    client.use_cookie(cookie);
+    auto req = client.request(http::Method::get, target);
+    req.remote_address = "10.0.0.1";
+    auto res = app_->router.handle(req);
+    std::string bytes = res.body;
+    if (res.stream) {
+      char buffer[4096];
+      while (auto n = res.stream->read(buffer, sizeof buffer)) bytes.append(buffer, n);
+    }
+    return {res.status, bytes};
+  }
   std::vector<std::string> listed(const std::string& cookie) {
     std::vector<std::string> out;
     auto r = get("/api/settings/account/personal-documents", cookie);
@@ -269,11 +284,9 @@ TEST_P(PersonalDocuments, AreSeenDownloadedAndDeletedByTheirOwnerOnly) {
 
   EXPECT_EQ(listed(owner_), Names{"White Card"});
   EXPECT_TRUE(listed(other_).empty());
-  const auto download = "/api/settings/account/personal-documents/" + id + "/download";
-  auto mine = get(download, owner_);
-  EXPECT_EQ(mine.status, 200);
-  EXPECT_EQ(mine.raw, "bytes of White Card.pdf");
-  EXPECT_EQ(get(download, other_).status, 404);
+  const auto address = "/api/settings/account/personal-documents/" + id + "/download";
+  EXPECT_EQ(download(address, owner_), (std::pair<int, std::string>{200, "bytes of White Card.pdf"}));
+  EXPECT_EQ(download(address, other_).first, 404);
   EXPECT_EQ(del("/api/settings/account/personal-documents/" + id, other_).status, 404);
   EXPECT_EQ(listed(owner_), Names{"White Card"});
   EXPECT_TRUE(app_->storage->size(key));

@@ -27,8 +27,8 @@ function pdf(title: string): Buffer {
 const section = (page: Page, name: string) => page.getByRole('region', { name, exact: true });
 const tableRows = (page: Page, name: string) => section(page, name).getByTestId('data-table').locator('tbody tr');
 
-/** Uploads one sheet on the project's upload page and answers the labels its Type choice offers. */
-async function typeChoices(page: Page, org: string, project: string, name: string): Promise<string[]> {
+/** Uploads one sheet on the project's upload page; its Type choice offers `types` (the service lists them by name). */
+async function expectTypeChoices(page: Page, org: string, project: string, name: string, types: string[]) {
   await page.goto(`/${org}/${project}/documents/upload`);
   await page.getByLabel('Choose files to upload').setInputFiles({ name, mimeType: 'application/pdf', buffer: pdf(name) });
   const item = page.getByTestId('upload-item').filter({ hasText: name });
@@ -36,9 +36,8 @@ async function typeChoices(page: Page, org: string, project: string, name: strin
   await item.getByRole('button').click();
   const panel = page.getByRole('region', { name: 'Document details' });
   await expect(panel).toContainText(name);
-  const labels = await panel.getByLabel('Type', { exact: true }).locator('option').allTextContents();
+  await expect(panel.getByRole('combobox', { name: 'Type', exact: true }).locator('option')).toHaveText(['Select type...', ...[...types].sort()]);
   // The batch is left as it is: the next visit starts a new one.
-  return labels.filter((l) => l !== 'Select type...').sort();
 }
 
 test('organisation types reach the upload page until the project switches one off and adds its own', async ({ page }) => {
@@ -67,7 +66,7 @@ test('organisation types reach the upload page until the project switches one of
   await expect(tableRows(page, 'Document Statuses').filter({ hasText: 'Approved' }).locator('[data-variant="success"]')).toBeVisible();
 
   const organisationTypes = ['Drawing (Org)', 'Model (Org)', 'Photo (Org)', 'Report (Org)', 'Schedule (Org)', 'Specification (Org)', 'Survey Plan (Org)'];
-  expect(await typeChoices(page, org, project, 'First sheet.pdf')).toEqual(organisationTypes);
+  await expectTypeChoices(page, org, project, 'First sheet.pdf', organisationTypes);
 
   // The project switches the drawing type off and adds its own shop drawings.
   await page.goto(`/${org}/${project}/tools/documents`);
@@ -84,9 +83,7 @@ test('organisation types reach the upload page until the project switches one of
   await own.getByRole('button', { name: 'Add Type' }).click();
   await expect(tableRows(page, 'Project Document Types').filter({ hasText: 'Shop Drawing' })).toContainText('Project');
 
-  expect(await typeChoices(page, org, project, 'Second sheet.pdf')).toEqual(
-    [...organisationTypes.filter((t) => t !== 'Drawing (Org)'), 'Shop Drawing (Project)'].sort(),
-  );
+  await expectTypeChoices(page, org, project, 'Second sheet.pdf', [...organisationTypes.filter((t) => t !== 'Drawing (Org)'), 'Shop Drawing (Project)']);
 
   // Without any status the upload page asks for settings; "Activate for Project" switches the organisation's on.
   await page.goto(`/${org}/${project}/tools/documents?section=statuses`);
@@ -100,7 +97,7 @@ test('organisation types reach the upload page until the project switches one of
   await expect(page.getByText('Document settings activated for this project')).toBeVisible();
   await expect(page.getByRole('heading', { name: 'Upload Documents' })).toBeVisible();
   // Every organisation entry is on again, the drawing type too.
-  expect(await typeChoices(page, org, project, 'Third sheet.pdf')).toEqual([...organisationTypes, 'Shop Drawing (Project)'].sort());
+  await expectTypeChoices(page, org, project, 'Third sheet.pdf', [...organisationTypes, 'Shop Drawing (Project)']);
 });
 
 test('a personal document is seen, downloaded and deleted by its owner and by no other member', async ({ page, browser }) => {
@@ -142,7 +139,8 @@ test('a personal document is seen, downloaded and deleted by its owner and by no
   await expect(other.getByText('No personal documents yet')).toBeVisible();
   for (const id of ids) {
     expect((await context.request.get(`/api/settings/account/personal-documents/${id}/download`)).status()).toBe(404);
-    expect((await context.request.delete(`/api/settings/account/personal-documents/${id}`)).status()).toBe(404);
+    // Sent as the app sends it (a JSON request), so that only the owner check can refuse it.
+    expect((await context.request.delete(`/api/settings/account/personal-documents/${id}`, { data: {} })).status()).toBe(404);
   }
   await context.close();
 
