@@ -194,5 +194,6 @@ void register_document_register_routes(App& app) {
   documents::register_register_pages(app);
   documents::register_register_changes(app);
   documents::register_catalogue_routes(app);
+  documents::register_extraction_routes(app);
 }
 }  // namespace vanoku

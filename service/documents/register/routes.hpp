@@ -37,5 +37,6 @@ Selection load_selection(App& app, const http::Request& req, std::string_view co
 void register_register_pages(App& app);     // pages.cpp: register, temporary, upload and document page data
 void register_register_changes(App& app);   // changes.cpp: create, edit, register, park, obsolete, delete
 void register_catalogue_routes(App& app);   // catalogue.cpp: the types, statuses and disciplines
+void register_extraction_routes(App& app);  // extraction.cpp: the fields read from a document's title block
 
 }  // namespace vanoku::documents

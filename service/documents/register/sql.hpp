@@ -108,3 +108,12 @@ inline constexpr const char* kProjectOrganisations =
     "SELECT o.id, o.name FROM organisations o WHERE o.id IN (SELECT organisation_id FROM projects WHERE id = $1 "
     "UNION SELECT organisation_id FROM project_organisations WHERE project_id = $1) ORDER BY o.name";
 }  // namespace vanoku::documents::sql
+
+namespace vanoku::documents::sql {
+// The latest registered document of a number, its letters' case aside (the extraction's chain match).
+inline constexpr const char* kChainOfNumber =
+    "SELECT r.document_id, r.document_number, r.title, r.revision, r.type_id, r.status_id, r.discipline_id, r.type, "
+    "r.status, r.discipline FROM document_register r "
+    "WHERE r.project_id = $1 AND UPPER(r.document_number) = UPPER($2) AND r.registered = 1 "
+    "ORDER BY r.chain_position DESC LIMIT 1";
+}  // namespace vanoku::documents::sql
