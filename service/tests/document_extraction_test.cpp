@@ -206,7 +206,7 @@ TEST_P(ExtractionSheets, ReadsEachFieldOfTheGeneratedSheets) {
 
 TEST_P(Extraction, LearnedPatternsDecideBetweenCandidates) {
   // Unlabelled: a project code printed larger than the drawing number, and a date that reads either way.
-  std::string c = kFrameA3 + pdf_line(850, 130, 14, "Hydraulic Services Layout") + pdf_line(850, 100, 20, "HT-2026") +
+  std::string c = kFrameA3 + pdf_line(850, 100, 14, "Hydraulic Services Layout") + pdf_line(850, 70, 20, "HT-2026") +
                   pdf_line(850, 40, 16, "H-102") + pdf_line(1000, 40, 16, "B") + pdf_line(1060, 44, 8, "03/04/2026");
   auto id = uploaded("hydraulic.pdf", "application/pdf", sheet_pdf(documents::kA3, c));
 

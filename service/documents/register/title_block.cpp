@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <regex>
+#include <set>
 #include <vector>
 
 namespace vanoku::documents {
@@ -269,7 +270,7 @@ class Reader {
     std::optional<std::size_t> best;
     for (std::size_t j = 0; j < phrases_.size(); ++j) {
       const auto& q = phrases_[j];
-      if (j == i || q.x0 < p.x1 || q.x0 - p.x1 > 8 * p.size) continue;
+      if (j == i || q.x0 < p.x1 || q.x0 - p.x1 > 12 * p.size) continue;
       if (std::abs(q.cy() - p.cy()) > 0.5 * std::max(p.height(), q.height())) continue;
       if (!best || q.x0 < phrases_[*best].x0) best = j;
     }
@@ -300,11 +301,12 @@ class Reader {
         auto value = l.colon ? right_of(i) : below(p.x0, p.x1, p.y1, p.size);
         if (!value) value = l.colon ? below(p.x0, p.x1, p.y1, p.size) : right_of(i);
         if (!value) continue;
+        const bool under = phrases_[*value].y0 >= p.y1 - 0.3 * p.size;
         f.value = phrases_[*value].text();
         f.size = phrases_[*value].size;
         f.phrases.push_back(*value);
         // A title runs on over the lines under it of its size.
-        if (l.field == Field::title)
+        if (l.field == Field::title && under)
           for (auto last = *value; f.phrases.size() < 5;) {
             const auto& q = phrases_[last];
             auto next = below(q.x0, q.x1, q.y1, q.size);
@@ -386,8 +388,9 @@ class Reader {
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = i + 1; j < n; ++j) {
         const auto &a = phrases_[i], &b = phrases_[j];
-        const double reach = 1.5 * std::max(a.size, b.size);
-        if (a.x1 + reach < b.x0 || b.x1 + reach < a.x0 || a.y1 + reach < b.y0 || b.y1 + reach < a.y0) continue;
+        // Title blocks set their fields in cells side by side: a group reaches far across, little down.
+        const double size = std::max(a.size, b.size), across = 10 * size, down = 2 * size;
+        if (a.x1 + across < b.x0 || b.x1 + across < a.x0 || a.y1 + down < b.y0 || b.y1 + down < a.y0) continue;
         parent[root(i)] = root(j);
       }
     std::map<std::size_t, std::size_t> letters;
@@ -401,10 +404,11 @@ class Reader {
     }
     std::optional<std::size_t> chosen;
     if (!anchors_.empty()) {
-      // The group holding most labelled fields.
-      std::map<std::size_t, int> votes;
-      for (auto a : anchors_) ++votes[root(a)];
-      chosen = std::max_element(votes.begin(), votes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      // Every group holding a labelled field.
+      std::set<std::size_t> groups;
+      for (auto a : anchors_) groups.insert(root(a));
+      for (std::size_t i = 0; i < n; ++i) in_block[i] = groups.count(root(i)) > 0;
+      return;
     } else {
       for (int pass = 0; pass < 2 && !chosen; ++pass)
         for (const auto& [r, k] : letters) {
@@ -481,7 +485,7 @@ class Reader {
         for (auto last = *best, lines = std::size_t(1); lines < 4; ++lines) {
           const auto& q = phrases_[last];
           auto next = below(q.x0, q.x1, q.y1, q.size);
-          if (!next || !in_block[*next] || std::abs(phrases_[*next].size - q.size) > 0.2 * q.size ||
+          if (!next || !in_block[*next] || used[*next] || std::abs(phrases_[*next].size - q.size) > 0.2 * q.size ||
               phrases_[*next].y0 - q.y1 > 0.9 * q.size)
             break;
           out.title += " " + phrases_[*next].text();
