@@ -7,6 +7,7 @@
 
 #include "app.hpp"
 #include "core/random.hpp"
+#include "documents/register/sheets.hpp"
 #include "kit/in_process.hpp"
 
 namespace vanoku::documents {
@@ -103,16 +104,6 @@ std::string id_named(const json::object& page, const char* list, const std::stri
   return "";
 }
 
-// Text for a PDF string: backslashes and parentheses escaped.
-std::string pdf_text(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\\' || c == '(' || c == ')') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string drawing_sheet_pdf(const std::string& number, const std::string& title, const std::string& revision,
@@ -127,29 +118,7 @@ std::string drawing_sheet_pdf(const std::string& number, const std::string& titl
       "BT /F1 9 Tf 1008 65 Td (REV) Tj ET BT /F1 16 Tf 1008 40 Td (" + pdf_text(revision) + ") Tj ET "
       "BT /F1 9 Tf 1060 65 Td (DATE) Tj ET BT /F1 10 Tf 1060 42 Td (" + pdf_text(date) + ") Tj ET "
       "0.8 G 1 w 120 300 m 700 300 l 700 650 l 120 650 l h S 120 480 m 700 480 l S 400 300 m 400 650 l S";
-  const std::vector<std::string> objects{
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1191 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  };
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const auto xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto o : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return sheet_pdf(kA3, content);
 }
 
 int seed_demo_documents(App& app, const std::string& user_id, const std::string& organisation_id,

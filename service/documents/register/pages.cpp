@@ -195,5 +195,6 @@ void register_document_register_routes(App& app) {
   documents::register_register_changes(app);
   documents::register_catalogue_routes(app);
   documents::register_catalogue_settings(app);
+  documents::register_extraction_routes(app);
 }
 }  // namespace vanoku

@@ -38,5 +38,6 @@ void register_register_pages(App& app);     // pages.cpp: register, temporary, u
 void register_register_changes(App& app);   // changes.cpp: create, edit, register, park, obsolete, delete
 void register_catalogue_routes(App& app);   // catalogue.cpp: the types, statuses and disciplines
 void register_catalogue_settings(App& app); // catalogue_settings.cpp: the document settings pages
+void register_extraction_routes(App& app);  // extraction.cpp: the fields read from a document's title block
 
 }  // namespace vanoku::documents

@@ -155,3 +155,12 @@ inline constexpr CatalogueStatements kDisciplineStatements =
 inline constexpr const char* kRemoveActivations = "DELETE FROM document_catalogue_activations WHERE entry_id = $1";
 
 }  // namespace vanoku::documents::sql
+
+namespace vanoku::documents::sql {
+// The latest registered document of a number, its letters' case aside (the extraction's chain match).
+inline constexpr const char* kChainOfNumber =
+    "SELECT r.document_id, r.document_number, r.title, r.revision, r.type_id, r.status_id, r.discipline_id, r.type, "
+    "r.status, r.discipline FROM document_register r "
+    "WHERE r.project_id = $1 AND UPPER(r.document_number) = UPPER($2) AND r.registered = 1 "
+    "ORDER BY r.chain_position DESC LIMIT 1";
+}  // namespace vanoku::documents::sql

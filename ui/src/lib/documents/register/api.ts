@@ -1,10 +1,11 @@
 // Every address of the document register and every call its pages make. Components call these; none
 // builds an address itself.
+import { apiFetch } from '$lib/api/client';
 import { getJson, send, type Sent } from '$lib/api/send';
 import { registerKey } from '$lib/shared/files/keys';
 import { sendFile, type StoredFile, type UploadProgress } from '$lib/shared/files/transport';
 import { deleteStoredObject } from '$lib/shared/files/upload';
-import type { EditableFields } from './register';
+import type { EditableFields, ExtractedFields, LearnedPatterns } from './register';
 import { registerBody } from './register';
 
 const enc = encodeURIComponent;
@@ -126,3 +127,22 @@ export async function documentDetails(documentId: string): Promise<DocumentDetai
     await new Promise((resolve) => setTimeout(resolve, 1000));
   }
 }
+
+export interface ProcessReply {
+  data: ExtractedFields;
+  matchedExisting: boolean;
+  matchedDocumentNumber: string | null;
+  matchedRevision: string | null;
+}
+
+/** Reads the register fields from the document's title block (with the batch's learned patterns, when any). Throws on failure; aborts with `signal`. */
+export async function processDocument(documentId: string, patterns: LearnedPatterns | null, signal: AbortSignal): Promise<ProcessReply> {
+  const res = await apiFetch(`/api/documents/${enc(documentId)}/process`, { method: 'POST', body: JSON.stringify(patterns ? { patterns } : {}), signal });
+  const reply = (await res.json().catch(() => null)) as (ProcessReply & { success?: boolean; message?: string }) | null;
+  if (!res.ok || reply?.success !== true) throw new Error(reply?.message ?? res.statusText);
+  return reply;
+}
+
+/** Sets the catalogue entries of one document (type, status, discipline). */
+export const updateCatalogueFields = (documentId: string, ids: { typeId?: string; statusId?: string; disciplineId?: string }): Promise<Sent> =>
+  send('PATCH', `/api/documents/${enc(documentId)}/update-fields`, ids);

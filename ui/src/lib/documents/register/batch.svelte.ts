@@ -3,8 +3,9 @@
 import { failureText } from '$lib/api/send';
 import { newId } from '$lib/shared/id';
 import { toast } from '$lib/shared/toast';
-import { createEntry, documentDetails, findByNumber, removeStoredFile, saveEntry, storeDocumentFile, type NumberMatch } from './api';
-import { sameFields, type EditableFields, type UploadStatus } from './register';
+import { createEntry, documentDetails, findByNumber, processDocument, removeStoredFile, saveEntry, storeDocumentFile, updateCatalogueFields, type NumberMatch, type ProcessReply } from './api';
+import { autoSelection, fillExtracted, learnPatterns, sameFields, type Catalogue, type EditableFields, type LearnedPatterns, type UploadStatus } from './register';
+import { isPdfName } from './split';
 
 export interface UploadItem {
   id: string;
@@ -46,6 +47,9 @@ export class UploadBatch {
   known = $state(new Map<string, NumberMatch | null>());
   #asking = new Set<string>();
   #controllers = new Map<string, AbortController>();
+  /** The AI processing under way, to cancel it. */
+  #processing = $state<AbortController | null>(null);
+  #firstProcessed = false;
 
   constructor(
     readonly organisationId: string,
@@ -186,5 +190,111 @@ export class UploadBatch {
     const next = new Map(this.known);
     for (const n of numbers) next.delete(n.trim());
     this.known = next;
+  }
+
+  get processing(): boolean {
+    return this.#processing !== null;
+  }
+
+  /**
+   * "AI Complete": reads the selected PDFs' title blocks. The first goes alone and teaches the batch its
+   * patterns; the rest follow with at most four requests at once.
+   */
+  async aiComplete(catalogue: Pick<Catalogue, 'documentTypes' | 'documentStatuses' | 'documentDisciplines'>): Promise<void> {
+    const chosen = this.items.filter((i) => this.selected.includes(i.id));
+    if (!chosen.length) return void toast.error('Please select at least one document to process');
+    const pdfs = chosen.filter((i) => i.documentId && isPdfName(i.name) && i.uploadStatus !== 'uploading' && i.uploadStatus !== 'processing');
+    if (!pdfs.length) return void toast.error('Please select at least one PDF document to process');
+    const controller = new AbortController();
+    this.#processing = controller;
+    this.#firstProcessed = false;
+    try {
+      const [first, ...rest] = pdfs;
+      if (rest.length) toast.info('Learning patterns from first document...');
+      const result = await this.#processOne(first, null, controller.signal, catalogue);
+      this.#firstProcessed = true;
+      if (controller.signal.aborted) return;
+      let patterns: LearnedPatterns | null = null;
+      if (rest.length) {
+        const learned = result ? learnPatterns(result.data as unknown as Record<string, unknown>) : null;
+        if (learned) {
+          patterns = learned.patterns;
+          toast.info(`Learned patterns: ${learned.learned.join(', ')}`);
+        }
+        toast.info(`Processing ${rest.length} remaining documents${patterns ? ' with learned patterns' : ''}...`);
+        const queue = [...rest];
+        const worker = async () => {
+          for (let next = queue.shift(); next && !controller.signal.aborted; next = queue.shift())
+            await this.#processOne(next, patterns, controller.signal, catalogue);
+        };
+        await Promise.all(Array.from({ length: Math.min(4, rest.length) }, worker));
+        if (controller.signal.aborted) return;
+        const done = pdfs.filter((i) => this.#item(i.id)?.uploadStatus === 'check').length;
+        if (done === pdfs.length) toast.success(`All ${pdfs.length} documents processed successfully`);
+        else if (done > 0) toast.warning(`Processed ${done} of ${pdfs.length} documents`);
+      }
+    } finally {
+      if (this.#processing === controller) this.#processing = null;
+    }
+  }
+
+  /** Stops the AI processing under way; the items being read go back to Uploaded. */
+  cancelProcessing(): void {
+    const controller = this.#processing;
+    if (!controller) return;
+    toast.info('Cancelling AI processing...');
+    controller.abort();
+    this.#processing = null;
+    if (this.#firstProcessed) toast.info('AI processing cancelled');
+  }
+
+  async #processOne(
+    item: UploadItem,
+    patterns: LearnedPatterns | null,
+    signal: AbortSignal,
+    catalogue: Pick<Catalogue, 'documentTypes' | 'documentStatuses' | 'documentDisciplines'>,
+  ): Promise<ProcessReply | null> {
+    const it = this.#item(item.id);
+    if (!it?.documentId) return null;
+    it.uploadStatus = 'processing';
+    try {
+      const result = await processDocument(it.documentId, patterns, signal);
+      const now = this.#item(item.id);
+      if (!now) return result;
+      const { data } = result;
+      now.error = null;
+      if (result.matchedExisting) {
+        now.fields = fillExtracted(now.fields, now.saved, data, { typeId: data.typeId ?? '', statusId: data.statusId ?? '', disciplineId: data.disciplineId ?? '' });
+        now.uploadStatus = 'check';
+        toast.success(`Matched existing document ${result.matchedDocumentNumber} (Rev ${result.matchedRevision ?? '?'})`, 'Discipline, Type, and Status inherited from previous revision');
+        return result;
+      }
+      now.fields = fillExtracted(now.fields, now.saved, data);
+      now.uploadStatus = 'check';
+      toast.success(`Successfully processed ${now.name}`);
+      // Catalogue choices the user has not made are chosen and kept at once.
+      const wanted = autoSelection(data, catalogue);
+      const open = Object.fromEntries(Object.entries(wanted).filter(([k]) => now.fields[k as keyof EditableFields] === now.saved[k as keyof EditableFields]));
+      if (Object.keys(open).length) {
+        const sent = await updateCatalogueFields(now.documentId!, open);
+        if (sent.ok) {
+          Object.assign(now.fields, open);
+          Object.assign(now.saved, open);
+          toast.success(`Auto-selected Type, Status, and Discipline for ${now.name}`, 'Please review and save the changes');
+        }
+      }
+      return result;
+    } catch (e) {
+      const now = this.#item(item.id);
+      if (!now) return null;
+      if (signal.aborted) {
+        now.uploadStatus = 'uploaded';
+        return null;
+      }
+      now.uploadStatus = 'error';
+      now.error = `Failed to process ${now.name}`;
+      toast.error(now.error, e instanceof Error ? e.message : undefined);
+      return null;
+    }
   }
 }

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { duplicateNumbers, duplicateText, nextRevisionLabel, numberBadge, parkHint, registerHint, registerSize } from './register';
+import { DataTableEngine } from '$lib/shared/data-table';
+import {
+  autoSelection, duplicateNumbers, duplicateText, fillExtracted, learnPatterns, nextRevisionLabel, numberBadge, parkHint, registerHint, registerSearchText, registerSize,
+  type CatalogueEntry, type EditableFields, type RegisterRow,
+} from './register';
 
 describe('nextRevisionLabel', () => {
   it.each([
@@ -98,5 +102,87 @@ describe('splitting multi-page PDFs', () => {
     expect(splitQuestion([{ name: 'a.pdf', pages: 3 }, { name: 'b.pdf', pages: 2 }])).toBe(
       '2 of your PDFs have multiple pages — split them into individual documents, or keep as combined PDFs?',
     );
+  });
+});
+
+describe('learned patterns', () => {
+  it.each([
+    ['A-101', 'Single letter prefix with hyphen and 3 digits (e.g., "A-101")'],
+    ['S-12', 'Single letter prefix with hyphen and 2 digits (e.g., "S-12")'],
+    ['AR-101', 'Two letter prefix with hyphen and 3 digits (e.g., "AR-101")'],
+    ['A-101-02', 'Letter prefix with hyphen, 3 digits, hyphen, and 2 digit sub-number (e.g., "A-101-02")'],
+    ['DW-A-101', 'Two letter type, letter discipline, and 3 digits (e.g., "DW-A-101")'],
+    ['PRJ-ARC-DWG-0001', 'Alphanumeric with hyphens (e.g., "PRJ-ARC-DWG-0001")'],
+    ['a_101/2', 'Similar format to "a_101/2"'],
+  ])('describes the number %s', (number, format) => {
+    expect(learnPatterns({ documentNumber: number })?.patterns.documentNumberFormat).toBe(format);
+  });
+
+  it.each([
+    [' c ', 'letter'], ['03', 'number'], ['P2', 'mixed'],
+  ])('reads the revision %j as a %s', (revision, format) => {
+    expect(learnPatterns({ Revision: revision })?.patterns.revisionFormat).toBe(format);
+  });
+
+  it.each([
+    ['2026-03-12', 'YYYY-MM-DD'], ['14/03/2026', 'DD/MM/YYYY'], ['03/14/2026', 'MM/DD/YYYY'], ['03/04/2026', 'DD/MM/YYYY'], ['12 Mar 2026', 'text'],
+  ])('reads the date %s as %s', (date, format) => {
+    expect(learnPatterns({ revisionDate: date })?.patterns.dateFormat).toBe(format);
+  });
+
+  it('names what it learned and learns nothing from an empty result', () => {
+    const learned = learnPatterns({ 'Document Number': 'M-301', revision: 'P2', discipline: 'Mechanical', type: 'Drawing', revisionDate: '' });
+    expect(learned?.learned).toEqual(['doc number format', 'revision format', 'discipline']);
+    expect(learned?.patterns).toMatchObject({ documentNumberExample: 'M-301', revisionExample: 'P2', discipline: 'Mechanical', documentType: 'Drawing' });
+    expect(learned?.patterns.dateFormat).toBeUndefined();
+    // A type alone is not a pattern worth sending.
+    expect(learnPatterns({ documentNumber: '', revision: ' ', type: 'Drawing' })).toBeNull();
+  });
+});
+
+describe('filling the fields after processing', () => {
+  const entry = (id: string, name: string): CatalogueEntry => ({ id, name, description: null, projectId: 'p', level: 'project' });
+  const catalogue = {
+    documentTypes: [entry('t1', 'Drawing'), entry('t2', 'Specification')],
+    documentStatuses: [entry('s1', 'Approved'), entry('s2', 'For Construction'), entry('s3', 'For Review')],
+    documentDisciplines: [entry('d1', 'General'), entry('d2', 'Structural')],
+  };
+
+  it.each([
+    ['names held either way', { type: 'Drawings', discipline: 'structural', status: '' }, { typeId: 't1', statusId: 's3', disciplineId: 'd2' }],
+    ['nothing read', { type: '', discipline: '', status: '' }, { statusId: 's3' }],
+  ])('chooses catalogue entries: %s', (_, extracted, chosen) => {
+    expect(autoSelection(extracted, catalogue)).toEqual(chosen);
+  });
+
+  it('takes the extracted status, then the first, when no status reads like a review', () => {
+    const statuses = [entry('s1', 'Approved'), entry('s2', 'For Construction')];
+    expect(autoSelection({ type: '', discipline: '', status: 'FOR CONSTRUCTION' }, { ...catalogue, documentStatuses: statuses }).statusId).toBe('s2');
+    expect(autoSelection({ type: '', discipline: '', status: '' }, { ...catalogue, documentStatuses: statuses }).statusId).toBe('s1');
+  });
+
+  it('fills only what the user has not typed', () => {
+    const saved: EditableFields = { documentNumber: 'DOC-x', title: 'sheet.pdf', typeId: '', revision: '1', revisionDate: '', statusId: '', disciplineId: '', authorOrganisationId: 'o', notes: '' };
+    const typed = { ...saved, revision: 'B', disciplineId: 'd1' };
+    const next = fillExtracted(typed, saved, { documentNumber: ' S-100 ', revision: 'C', revisionDate: '2026-03-14', title: '' }, { typeId: 't1', disciplineId: 'd2' });
+    expect(next).toEqual({ ...saved, documentNumber: 'S-100', revision: 'B', revisionDate: '2026-03-14', typeId: 't1', disciplineId: 'd1' });
+  });
+});
+
+describe('the register search', () => {
+  const row = (id: string, over: Partial<RegisterRow>) =>
+    ({ id, documentName: 'Plan', documentNumber: 'X-1', status: null, organisation: 'Builder', type: 'Drawing', author: { name: 'Unknown' }, ...over }) as RegisterRow;
+  const rows = [
+    row('a', { documentName: 'Ground Floor Plan', documentNumber: 'A-101', status: 'For Review', author: { name: 'Alex Moreno' }, organisation: 'Northbridge' }),
+    row('b', { documentName: 'Footing Details', documentNumber: 'S-201', status: 'Approved', author: { name: 'Sam Okafor' }, organisation: 'Structa' }),
+  ];
+
+  it.each([
+    ['ground floor', ['a']], ['s-201', ['b']], ['for review', ['a']], ['okafor', ['b']], ['northbridge', ['a']], ['drawing', []], ['plan', ['a']],
+  ])('%s finds %j', (needle, found) => {
+    const engine = new DataTableEngine<RegisterRow>({ columns: [{ id: 'documentName', searchText: registerSearchText }, { id: 'type' }], searchColumn: 'documentName' });
+    engine.setData(rows);
+    engine.setSearch(needle);
+    expect(engine.filteredRows.map((r) => r.original.id)).toEqual(found);
   });
 });

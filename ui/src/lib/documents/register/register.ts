@@ -279,3 +279,132 @@ export const STATUS_BADGES: Record<UploadStatus, { text: string; variant: string
   success: { text: 'Ready', variant: 'success' },
   error: { text: 'Error', variant: 'destructive' },
 };
+
+/** What POST /api/documents/{id}/process answers in `data`: the fields read from the document's title block. */
+export interface ExtractedFields {
+  documentNumber: string;
+  revision: string;
+  revisionDate: string;
+  title: string;
+  discipline: string;
+  disciplineId: string | null;
+  type: string;
+  typeId: string | null;
+  status: string;
+  statusId: string | null;
+  hasTextLayer?: boolean;
+}
+
+/** What the first processed document of a batch teaches about the rest. */
+export interface LearnedPatterns {
+  documentNumberExample?: string;
+  documentNumberFormat?: string;
+  revisionExample?: string;
+  revisionFormat?: 'letter' | 'number' | 'mixed';
+  dateFormat?: 'YYYY-MM-DD' | 'DD/MM/YYYY' | 'MM/DD/YYYY' | 'text';
+  discipline?: string;
+  documentType?: string;
+}
+
+const NUMBER_FORMATS: [RegExp, string][] = [
+  [/^[A-Z]-\d{3}$/, 'Single letter prefix with hyphen and 3 digits'],
+  [/^[A-Z]-\d{2}$/, 'Single letter prefix with hyphen and 2 digits'],
+  [/^[A-Z]{2}-\d{3}$/, 'Two letter prefix with hyphen and 3 digits'],
+  [/^[A-Z]-\d{3}-\d{2}$/, 'Letter prefix with hyphen, 3 digits, hyphen, and 2 digit sub-number'],
+  [/^[A-Z]{2}-[A-Z]-\d{3}$/, 'Two letter type, letter discipline, and 3 digits'],
+  [/^[A-Z0-9-]+$/, 'Alphanumeric with hyphens'],
+];
+
+/** A field of a processing result under either of its spellings ("Document Number" or documentNumber). */
+function field(result: Record<string, unknown>, spaced: string, camel: string): string {
+  const v = result[spaced] ?? result[camel];
+  return typeof v === 'string' ? v.trim() : '';
+}
+
+/**
+ * The patterns learned from the first document's result, with the names of what was learned; null when
+ * neither a number format, a revision format, a date format nor a discipline came out of it.
+ */
+export function learnPatterns(result: Record<string, unknown>): { patterns: LearnedPatterns; learned: string[] } | null {
+  const patterns: LearnedPatterns = {};
+  const learned: string[] = [];
+  const number = field(result, 'Document Number', 'documentNumber');
+  if (number) {
+    const format = NUMBER_FORMATS.find(([re]) => re.test(number));
+    patterns.documentNumberExample = number;
+    patterns.documentNumberFormat = format ? `${format[1]} (e.g., "${number}")` : `Similar format to "${number}"`;
+    learned.push('doc number format');
+  }
+  const revision = field(result, 'Revision', 'revision').toUpperCase();
+  if (revision) {
+    patterns.revisionExample = revision;
+    patterns.revisionFormat = /^[A-Z]+$/.test(revision) ? 'letter' : /^\d+$/.test(revision) ? 'number' : 'mixed';
+    learned.push('revision format');
+  }
+  const date = field(result, 'Revision Date', 'revisionDate');
+  if (date) {
+    const dmy = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(date);
+    if (/^\d{4}-\d{2}-\d{2}$/.test(date)) patterns.dateFormat = 'YYYY-MM-DD';
+    else if (dmy) patterns.dateFormat = Number(dmy[1]) > 12 ? 'DD/MM/YYYY' : Number(dmy[2]) > 12 ? 'MM/DD/YYYY' : 'DD/MM/YYYY';
+    else patterns.dateFormat = 'text';
+    learned.push('date format');
+  }
+  const discipline = field(result, 'Discipline', 'discipline');
+  if (discipline) {
+    patterns.discipline = discipline;
+    learned.push('discipline');
+  }
+  const type = field(result, 'Type', 'type');
+  if (type) patterns.documentType = type;
+  return learned.length ? { patterns, learned } : null;
+}
+
+const PREFERRED_STATUSES = ['draft', 'for review', 'preliminary', 'issued for review', 'for approval', 'work in progress', 'wip'];
+
+/**
+ * The catalogue entries chosen after extraction when no register document was matched: the first type
+ * (and discipline) whose name holds the extracted one or is held by it; the first status named like a
+ * draft or review, else the extracted one, else the first status.
+ */
+export function autoSelection(extracted: Pick<ExtractedFields, 'type' | 'discipline' | 'status'>, catalogue: Pick<Catalogue, 'documentTypes' | 'documentStatuses' | 'documentDisciplines'>): { typeId?: string; statusId?: string; disciplineId?: string } {
+  const like = (entries: CatalogueEntry[], text: string) => {
+    const t = text.trim().toLowerCase();
+    if (!t) return undefined;
+    return entries.find((e) => e.name.toLowerCase().includes(t) || t.includes(e.name.toLowerCase()));
+  };
+  const statuses = catalogue.documentStatuses;
+  const status =
+    statuses.find((s) => PREFERRED_STATUSES.some((w) => s.name.toLowerCase().includes(w))) ?? like(statuses, extracted.status) ?? statuses[0];
+  const out: { typeId?: string; statusId?: string; disciplineId?: string } = {};
+  const type = like(catalogue.documentTypes, extracted.type);
+  const discipline = like(catalogue.documentDisciplines, extracted.discipline);
+  if (type) out.typeId = type.id;
+  if (status) out.statusId = status.id;
+  if (discipline) out.disciplineId = discipline.id;
+  return out;
+}
+
+/**
+ * The working fields after processing: each field the service read fills the working copy only where the
+ * user has not typed (the working value is still the saved one). `ids` are catalogue choices to fill the same way.
+ */
+export function fillExtracted(fields: EditableFields, saved: EditableFields, extracted: Partial<ExtractedFields>, ids: Partial<Pick<EditableFields, 'typeId' | 'statusId' | 'disciplineId'>> = {}): EditableFields {
+  const next = { ...fields };
+  const offer = (key: keyof EditableFields, value: string | null | undefined) => {
+    const v = (value ?? '').trim();
+    if (v && fields[key] === saved[key]) next[key] = v;
+  };
+  offer('documentNumber', extracted.documentNumber);
+  offer('revision', extracted.revision);
+  offer('revisionDate', extracted.revisionDate);
+  offer('title', extracted.title);
+  offer('typeId', ids.typeId);
+  offer('statusId', ids.statusId);
+  offer('disciplineId', ids.disciplineId);
+  return next;
+}
+
+/** What the register's search matches (case aside): the name, number, status, author and organisation of a row. */
+export function registerSearchText(row: Pick<RegisterRow, 'documentName' | 'documentNumber' | 'status' | 'organisation'> & { author?: { name?: string } | null }): string {
+  return [row.documentName, row.documentNumber, row.status, row.author?.name, row.organisation].filter(Boolean).join('\n');
+}

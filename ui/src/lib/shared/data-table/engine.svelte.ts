@@ -123,7 +123,7 @@ export class DataTableEngine<T> {
       autoResetExpanded: false,
       enableMultiSort: false,
       getCoreRowModel: getCoreRowModel(),
-      getFilteredRowModel: filteredRowModel<T>(this.#outcome, options.searchColumn),
+      getFilteredRowModel: filteredRowModel<T>(this.#outcome, options.searchColumn, options.columns.find((c) => c.id === options.searchColumn)?.searchText),
       getSortedRowModel: sortedRowModel<T>(),
       getGroupedRowModel: getGroupedRowModel(),
       getExpandedRowModel: expandedRowModel<T>(getExpandedRowModel()),

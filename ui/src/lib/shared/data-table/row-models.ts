@@ -30,7 +30,15 @@ export class FilterOutcome {
   }
 }
 
-export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string | undefined) {
+/** The search of a column that names its own search text: case-insensitive, over that text. */
+function searchTextFilter<T>(searchText: (row: T) => string): FilterFn<T> {
+  const fn: FilterFn<T> = (row, _columnId, needle: string) => searchText(row.original).toLowerCase().includes(needle);
+  fn.resolveFilterValue = (value: string) => String(value).trim().toLowerCase();
+  return fn;
+}
+
+export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string | undefined, searchText?: (row: T) => string) {
+  const search = (searchText ? searchTextFilter(searchText) : searchFilter) as FilterFn<T>;
   return (table: Table<T>) =>
     memo(
       () => [table.getPreFilteredRowModel(), table.getState().columnFilters, table.getState().globalFilter] as const,
@@ -43,8 +51,7 @@ export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string
           tests.push({ id, columnId: id, fn, value: fn.resolveFilterValue ? fn.resolveFilterValue(value) : value });
         }
         if (globalFilter && searchColumn && table.getColumn(searchColumn)) {
-          const fn = searchFilter as FilterFn<T>;
-          tests.push({ id: SEARCH_FILTER, columnId: searchColumn, fn, value: fn.resolveFilterValue!(globalFilter) });
+          tests.push({ id: SEARCH_FILTER, columnId: searchColumn, fn: search, value: search.resolveFilterValue!(globalFilter) });
         }
         const all = rowModel.rows;
         outcome.ids = tests.map((t) => t.id);

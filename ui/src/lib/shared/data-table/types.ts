@@ -37,6 +37,8 @@ export interface DataTableColumn<T> {
   hideable?: boolean;
   groupable?: boolean;
   footer?: FooterAggregation | ((rows: T[]) => string);
+  /** The text the table's search matches when this is the search column (default: the column's value). */
+  searchText?: (row: T) => string;
   meta?: ColumnMeta;
 }
 
