@@ -1,5 +1,8 @@
 #include "app.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "auth/sessions.hpp"
 #include "db/migrations.hpp"
 #include "kit/access.hpp"
@@ -9,7 +12,10 @@ namespace vanoku {
 std::unique_ptr<db::Database> open_database(const core::Settings& settings) {
   if (!db::is_postgres_url(settings.database))
     std::filesystem::create_directories(std::filesystem::absolute(settings.database).parent_path());
-  auto db = std::make_unique<db::Database>(settings.database, settings.db_connections);
+  std::size_t concurrency = settings.db_concurrency;
+  if (concurrency == 0 && db::is_postgres_url(settings.database))
+    concurrency = std::max<std::size_t>(4, 2 * std::thread::hardware_concurrency());
+  auto db = std::make_unique<db::Database>(settings.database, settings.db_connections, concurrency);
   db::migrate(*db);
   return db;
 }

@@ -1,6 +1,8 @@
 // vanoku-service: the replacement service.
 //   vanoku-service [serve] [settings]      serve the API and the UI build
 //   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings and drawing register
+#include <malloc.h>
+
 #include <iostream>
 
 #include "app.hpp"
@@ -13,6 +15,10 @@
 
 int main(int argc, char** argv) {
   using namespace vanoku;
+  // A register's reply is megabytes: blocks that large get mappings of their own, handed back to the
+  // system when the reply is sent, instead of raising the worker threads' heaps for good (left to
+  // itself the allocator raises this threshold after the first large block is freed).
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string command = "serve";
   if (!args.empty() && !args.front().starts_with("-")) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Service throughput on loopback: wrk, 64 connections, 10 s, one run per case.
 #   health (no database), then a database read on SQLite and on PostgreSQL;
-#   prints requests/s, p99 latency, errors and the database-read/health ratio.
+#   prints requests/s, p99 latency, errors and the database-read/health ratio;
+#   then stored files (files.sh) and a register of 5,000 meetings (register.sh).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BIN="$ROOT/build/service/vanoku-service"
@@ -74,6 +75,9 @@ fi
 
 # Stored files: upload and download throughput of a 1 GiB file against cp, and peak memory.
 "$(dirname "$0")/files.sh"
+
+# A register of 5,000 meetings on both databases: its route data for one client and for 64, and peak memory.
+VANOKU_BENCH_PG_URL="${VANOKU_BENCH_PG_URL:-}" "$(dirname "$0")/register.sh"
 
 # The document register of 10,000 documents in 7,000 chains: its route data on SQLite, and the page
 # painted in Chromium once the data has arrived.

@@ -76,6 +76,7 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--io-threads", {"VANOKU_IO_THREADS", [](Settings& s, const std::string& v) { s.io_threads = to_number("--io-threads", v); }}},
       {"--workers", {"VANOKU_WORKERS", [](Settings& s, const std::string& v) { s.workers = to_number("--workers", v); }}},
       {"--db-connections", {"VANOKU_DB_CONNECTIONS", [](Settings& s, const std::string& v) { s.db_connections = to_number("--db-connections", v); }}},
+      {"--db-concurrency", {"VANOKU_DB_CONCURRENCY", [](Settings& s, const std::string& v) { s.db_concurrency = to_number("--db-concurrency", v); }}},
       {"--max-body-bytes", {"VANOKU_MAX_BODY_BYTES", [](Settings& s, const std::string& v) { s.max_json_body = to_number("--max-body-bytes", v); }}},
       {"--max-upload-bytes", {"VANOKU_MAX_UPLOAD_BYTES", [](Settings& s, const std::string& v) { s.max_upload_body = to_number("--max-upload-bytes", v); }}},
       {"--trusted-proxy", {"VANOKU_TRUSTED_PROXY", add_trusted_proxies}},
@@ -143,6 +144,8 @@ std::string settings_usage() {
          "  --trusted-proxy ADDRESS[,ADDRESS]  VANOKU_TRUSTED_PROXY  (unset: the client is the connection's peer;\n"
          "                            set: X-Forwarded-For from these proxies names the client)\n"
          "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n"
+         "  --db-concurrency N        VANOKU_DB_CONCURRENCY  (requests using the database at once; default on\n"
+         "                            PostgreSQL two per processor core, at least 4; on SQLite no bound)\n"
          "  --max-spooled-per-client N --max-spooled-total N  (uploads received at once: 4 per client, 64 in all)\n"
          "  --oidc-<google|microsoft|apple>-issuer URL, -client-id ID, -client-secret SECRET\n"
          "                            VANOKU_OIDC_<PROVIDER>_ISSUER, _CLIENT_ID, _CLIENT_SECRET (sign-in providers)\n";

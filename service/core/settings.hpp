@@ -31,6 +31,9 @@ struct Settings {
   std::size_t io_threads = 2;                 // --io-threads N          VANOKU_IO_THREADS
   std::size_t workers = 16;                   // --workers N             VANOKU_WORKERS
   std::size_t db_connections = 16;            // --db-connections N      VANOKU_DB_CONNECTIONS
+  // Requests using the database at once; 0: two per processor core (at least 4) on PostgreSQL,
+  // no bound on SQLite (see db::Database).
+  std::size_t db_concurrency = 0;             // --db-concurrency N      VANOKU_DB_CONCURRENCY
   std::uint64_t max_json_body = 10ull << 20;  // --max-body-bytes N      VANOKU_MAX_BODY_BYTES
   std::uint64_t max_upload_body = 600ull << 20;  // --max-upload-bytes N VANOKU_MAX_UPLOAD_BYTES
   // Reverse proxies in front of the service (--trusted-proxy ADDRESS[,ADDRESS...], repeatable;

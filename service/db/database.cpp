@@ -111,52 +111,97 @@ bool is_postgres_url(std::string_view target) {
   return target.starts_with("postgres://") || target.starts_with("postgresql://");
 }
 
-Database::Database(std::string target, std::size_t max_connections)
+Database::Database(std::string target, std::size_t max_connections, std::size_t max_busy)
     : target_(std::move(target)),
       dialect_(is_postgres_url(target_) ? Dialect::postgres : Dialect::sqlite),
-      max_(max_connections ? max_connections : 1) {
-  give_back(connect());  // fail at start, not at the first request
-  std::lock_guard lock(mutex_);
+      max_(max_connections ? max_connections : 1),
+      max_busy_(max_busy) {
+  idle_.push_back(connect());  // fail at start, not at the first request
   open_ = 1;
 }
 
 Database::~Database() = default;
 
 std::unique_ptr<Connection> Database::connect() {
-  return dialect_ == Dialect::postgres ? open_postgres(target_) : open_sqlite(target_);
+  auto c = dialect_ == Dialect::postgres ? open_postgres(target_) : open_sqlite(target_);
+  c->count_statements_in(statements_);
+  return c;
+}
+
+namespace {
+// How many leases of each pool the current thread holds.
+thread_local std::vector<std::pair<const Database*, int>> held;
+
+int& held_by_this_thread(const Database* db) {
+  for (auto& [d, n] : held)
+    if (d == db) return n;
+  return held.emplace_back(db, 0).second;
+}
+}  // namespace
+
+void Database::enter_busy() {
+  if (!max_busy_) return;
+  std::unique_lock lock(mutex_);
+  std::uint64_t ticket = next_ticket_++;
+  turn_.wait(lock, [&] { return serving_ == ticket && busy_ < max_busy_; });
+  ++serving_;
+  ++busy_;
+  turn_.notify_all();  // the next in line may fit too
+}
+
+void Database::leave_busy() {
+  if (!max_busy_) return;
+  std::lock_guard lock(mutex_);
+  --busy_;
+  turn_.notify_all();
 }
 
 Database::Lease Database::acquire() {
-  std::unique_lock lock(mutex_);
-  available_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });
-  if (!idle_.empty()) {
-    auto c = std::move(idle_.back());
-    idle_.pop_back();
-    return Lease(this, std::move(c));
-  }
-  ++open_;
-  lock.unlock();
+  int& mine = held_by_this_thread(this);
+  bool first = mine == 0;
+  if (first) enter_busy();
+  std::unique_ptr<Connection> c;
   try {
-    return Lease(this, connect());
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });
+    if (!idle_.empty()) {
+      c = std::move(idle_.back());
+      idle_.pop_back();
+    } else {
+      ++open_;
+      lock.unlock();
+      try {
+        c = connect();
+      } catch (...) {
+        lock.lock();
+        --open_;
+        available_.notify_one();
+        throw;
+      }
+    }
   } catch (...) {
-    lock.lock();
-    --open_;
-    available_.notify_one();
+    if (first) leave_busy();
     throw;
   }
+  ++mine;
+  return Lease(this, std::move(c), first);
 }
 
-void Database::give_back(std::unique_ptr<Connection> c) {
-  std::lock_guard lock(mutex_);
-  if (c && c->healthy())
-    idle_.push_back(std::move(c));
-  else
-    --open_;  // a broken connection is dropped; the next borrower opens a new one
-  available_.notify_one();
+void Database::give_back(std::unique_ptr<Connection> c, bool first) {
+  --held_by_this_thread(this);
+  {
+    std::lock_guard lock(mutex_);
+    if (c && c->healthy())
+      idle_.push_back(std::move(c));
+    else
+      --open_;  // a broken connection is dropped; the next borrower opens a new one
+    available_.notify_one();
+  }
+  if (first) leave_busy();
 }
 
 Database::Lease::~Lease() {
-  if (db_ && c_) db_->give_back(std::move(c_));
+  if (db_ && c_) db_->give_back(std::move(c_), first_);
 }
 
 }  // namespace vanoku::db

@@ -1,6 +1,7 @@
 #pragma once
 // One database interface over SQLite (the embedded default) and PostgreSQL (libpq).
 // Statements use the portable SQL both understand; see check_portable_sql.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,8 @@ class Value {
   std::int64_t integer() const;
   double real() const;
   std::string text() const;  // integers and reals are written out
+  // The text held, without a copy; null for any other kind.
+  const std::string* if_text() const { return std::get_if<std::string>(&v_); }
 
  private:
   std::variant<std::monostate, std::int64_t, double, std::string> v_;
@@ -88,11 +91,17 @@ using Rows = std::vector<Row>;
 // (every one of them bound, no other parameter syntax), no `::` casts, JSON `->>` with bare keys.
 void check_portable_sql(std::string_view sql, std::size_t param_count);
 
+// Calls made with each row of a result in turn.
+using RowSink = std::function<void(const Row&)>;
+
 class Connection {
  public:
   virtual ~Connection() = default;
   virtual Dialect dialect() const = 0;
   virtual Rows query(std::string_view sql, const Params& params) = 0;
+  // Hands each row to `sink` as it is read, never holding the whole result as rows (a register of
+  // thousands of records goes straight into its reply). The rows share one column list.
+  virtual void each(std::string_view sql, const Params& params, const RowSink& sink) = 0;
   // Returns the number of rows changed.
   virtual std::int64_t exec(std::string_view sql, const Params& params) = 0;
   // Runs a script of several statements without parameters (migrations only).
@@ -102,11 +111,23 @@ class Connection {
   virtual void rollback() = 0;
   virtual bool healthy() const { return true; }
 
+  // Statements run on this connection's database, counted for tests that pin how many statements a
+  // reply takes (set by the pool).
+  void count_statements_in(std::shared_ptr<std::atomic<std::uint64_t>> counter) { counter_ = std::move(counter); }
+
   std::optional<Row> query_one(std::string_view sql, const Params& params) {
     auto rows = query(sql, params);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
   }
+
+ protected:
+  void counted() {
+    if (counter_) counter_->fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  std::shared_ptr<std::atomic<std::uint64_t>> counter_;
 };
 
 std::unique_ptr<Connection> open_sqlite(const std::string& path);
@@ -116,13 +137,18 @@ std::unique_ptr<Connection> open_postgres(const std::string& url);
 class Database {
  public:
   // `target` is a file path (SQLite) or a postgres:// / postgresql:// URL.
-  Database(std::string target, std::size_t max_connections);
+  // `max_busy` bounds how many threads use the database at once (0: no bound). A thread that holds
+  // no connection yet waits its turn, in arrival order, while that many do; one that already holds a
+  // connection never waits for the bound (it may be in a transaction the others wait on). On
+  // PostgreSQL a query in flight per core or two keeps the server's run queue short: more at once
+  // only queue there, out of order, and the slowest wait hundreds of milliseconds.
+  Database(std::string target, std::size_t max_connections, std::size_t max_busy = 0);
   ~Database();
   Dialect dialect() const { return dialect_; }
 
   class Lease {
    public:
-    Lease(Database* db, std::unique_ptr<Connection> c) : db_(db), c_(std::move(c)) {}
+    Lease(Database* db, std::unique_ptr<Connection> c, bool first) : db_(db), c_(std::move(c)), first_(first) {}
     Lease(Lease&&) = default;
     ~Lease();
     Connection* operator->() { return c_.get(); }
@@ -131,6 +157,7 @@ class Database {
    private:
     Database* db_;
     std::unique_ptr<Connection> c_;
+    bool first_;  // the thread's first lease of this pool: it holds a place among the busy
   };
   Lease acquire();
 
@@ -139,6 +166,9 @@ class Database {
     return acquire()->query_one(sql, params);
   }
   std::int64_t exec(std::string_view sql, const Params& params = {}) { return acquire()->exec(sql, params); }
+  void each(std::string_view sql, const Params& params, const RowSink& sink) { acquire()->each(sql, params, sink); }
+  // Every statement run through this pool's connections so far.
+  std::uint64_t statements_run() const { return statements_->load(); }
 
   // Runs fn(Connection&) in a transaction: committed when fn returns, rolled back when it throws.
   template <class F>
@@ -165,16 +195,22 @@ class Database {
 
  private:
   friend class Lease;
-  void give_back(std::unique_ptr<Connection> c);
+  void give_back(std::unique_ptr<Connection> c, bool first);
   std::unique_ptr<Connection> connect();
+  void enter_busy();
+  void leave_busy();
 
   std::string target_;
   Dialect dialect_;
   std::size_t max_;
   std::size_t open_ = 0;
+  std::size_t max_busy_;
+  std::size_t busy_ = 0;
+  std::uint64_t next_ticket_ = 0, serving_ = 0;  // arrival order of the threads waiting to be busy
   std::mutex mutex_;
-  std::condition_variable available_;
+  std::condition_variable available_, turn_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::shared_ptr<std::atomic<std::uint64_t>> statements_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 bool is_postgres_url(std::string_view target);

@@ -42,33 +42,15 @@ class PostgresConnection final : public Connection {
 
   Rows query(std::string_view sql, const Params& params) override {
     PgResult r = run(sql, params);
-    int nrows = PQntuples(r.get()), ncols = PQnfields(r.get());
-    auto columns = std::make_shared<std::vector<std::string>>();
-    for (int c = 0; c < ncols; ++c) columns->emplace_back(PQfname(r.get(), c));
     Rows rows;
-    rows.reserve(nrows);
-    for (int i = 0; i < nrows; ++i) {
-      std::vector<Value> values;
-      values.reserve(ncols);
-      for (int c = 0; c < ncols; ++c) {
-        if (PQgetisnull(r.get(), i, c)) {
-          values.emplace_back();
-          continue;
-        }
-        std::string_view text(PQgetvalue(r.get(), i, c), PQgetlength(r.get(), i, c));
-        switch (PQftype(r.get(), c)) {
-          case kInt2:
-          case kInt4:
-          case kInt8: values.emplace_back(static_cast<std::int64_t>(std::stoll(std::string(text)))); break;
-          case kFloat4:
-          case kFloat8: values.emplace_back(std::stod(std::string(text))); break;
-          case kBool: values.emplace_back(text == "t"); break;
-          default: values.emplace_back(text);  // NUMERIC stays decimal text
-        }
-      }
-      rows.emplace_back(columns, std::move(values));
-    }
+    rows.reserve(PQntuples(r.get()));
+    read_rows(r.get(), [&](Row&& row) { rows.push_back(std::move(row)); });
     return rows;
+  }
+
+  void each(std::string_view sql, const Params& params, const RowSink& sink) override {
+    PgResult r = run(sql, params);
+    read_rows(r.get(), [&](Row&& row) { sink(row); });
   }
 
   std::int64_t exec(std::string_view sql, const Params& params) override {
@@ -89,8 +71,38 @@ class PostgresConnection final : public Connection {
   }
 
  private:
+  // Converts the result's rows by column type, one at a time, handing each to `take`.
+  template <class Take>
+  static void read_rows(PGresult* r, Take&& take) {
+    int nrows = PQntuples(r), ncols = PQnfields(r);
+    auto columns = std::make_shared<std::vector<std::string>>();
+    for (int c = 0; c < ncols; ++c) columns->emplace_back(PQfname(r, c));
+    for (int i = 0; i < nrows; ++i) {
+      std::vector<Value> values;
+      values.reserve(ncols);
+      for (int c = 0; c < ncols; ++c) {
+        if (PQgetisnull(r, i, c)) {
+          values.emplace_back();
+          continue;
+        }
+        std::string_view text(PQgetvalue(r, i, c), PQgetlength(r, i, c));
+        switch (PQftype(r, c)) {
+          case kInt2:
+          case kInt4:
+          case kInt8: values.emplace_back(static_cast<std::int64_t>(std::stoll(std::string(text)))); break;
+          case kFloat4:
+          case kFloat8: values.emplace_back(std::stod(std::string(text))); break;
+          case kBool: values.emplace_back(text == "t"); break;
+          default: values.emplace_back(text);  // NUMERIC stays decimal text
+        }
+      }
+      take(Row(columns, std::move(values)));
+    }
+  }
+
   PgResult run(std::string_view sql, const Params& params) {
     check_portable_sql(sql, params.size());
+    counted();
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {

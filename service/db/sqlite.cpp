@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace vanoku::db {
@@ -30,35 +31,13 @@ class SqliteConnection final : public Connection {
   Dialect dialect() const override { return Dialect::sqlite; }
 
   Rows query(std::string_view sql, const Params& params) override {
-    sqlite3_stmt* stmt = prepare(sql, params);
     Rows rows;
-    std::shared_ptr<std::vector<std::string>> columns;
-    for (;;) {
-      int rc = sqlite3_step(stmt);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) fail(stmt, rc);
-      int n = sqlite3_column_count(stmt);
-      if (!columns) {
-        columns = std::make_shared<std::vector<std::string>>();
-        for (int i = 0; i < n; ++i) columns->emplace_back(sqlite3_column_name(stmt, i));
-      }
-      std::vector<Value> values;
-      values.reserve(n);
-      for (int i = 0; i < n; ++i) {
-        switch (sqlite3_column_type(stmt, i)) {
-          case SQLITE_NULL: values.emplace_back(); break;
-          case SQLITE_INTEGER: values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))); break;
-          case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt, i)); break;
-          default: {
-            auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-            values.emplace_back(std::string(p ? p : "", sqlite3_column_bytes(stmt, i)));
-          }
-        }
-      }
-      rows.emplace_back(columns, std::move(values));
-    }
-    sqlite3_reset(stmt);
+    step_rows(prepare(sql, params), [&](Row&& r) { rows.push_back(std::move(r)); });
     return rows;
+  }
+
+  void each(std::string_view sql, const Params& params, const RowSink& sink) override {
+    step_rows(prepare(sql, params), [&](Row&& r) { sink(r); });
   }
 
   std::int64_t exec(std::string_view sql, const Params& params) override {
@@ -89,8 +68,49 @@ class SqliteConnection final : public Connection {
   }
 
  private:
+  // Steps through the statement's rows, handing each to `take`; the statement is reset afterwards,
+  // also when `take` throws.
+  template <class Take>
+  void step_rows(sqlite3_stmt* stmt, Take&& take) {
+    reading_.push_back(stmt);
+    struct Reset {
+      SqliteConnection* c;
+      sqlite3_stmt* s;
+      ~Reset() {
+        sqlite3_reset(s);
+        c->reading_.pop_back();
+      }
+    } reset{this, stmt};
+    std::shared_ptr<std::vector<std::string>> columns;
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(stmt, rc);
+      int n = sqlite3_column_count(stmt);
+      if (!columns) {
+        columns = std::make_shared<std::vector<std::string>>();
+        for (int i = 0; i < n; ++i) columns->emplace_back(sqlite3_column_name(stmt, i));
+      }
+      std::vector<Value> values;
+      values.reserve(n);
+      for (int i = 0; i < n; ++i) {
+        switch (sqlite3_column_type(stmt, i)) {
+          case SQLITE_NULL: values.emplace_back(); break;
+          case SQLITE_INTEGER: values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))); break;
+          case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt, i)); break;
+          default: {
+            auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            values.emplace_back(std::string_view(p ? p : "", sqlite3_column_bytes(stmt, i)));
+          }
+        }
+      }
+      take(Row(columns, std::move(values)));
+    }
+  }
+
   sqlite3_stmt* prepare(std::string_view sql, const Params& params) {
     check_portable_sql(sql, params.size());
+    counted();
     std::string key(sql);
     auto it = statements_.find(key);
     sqlite3_stmt* stmt;
@@ -98,13 +118,21 @@ class SqliteConnection final : public Connection {
       if (sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                              nullptr) != SQLITE_OK)
         throw Error(std::string("SQLite: ") + sqlite3_errmsg(db_));
-      if (statements_.size() > 256) {  // bound the cache
-        for (auto& [s, st] : statements_) sqlite3_finalize(st);
-        statements_.clear();
+      if (statements_.size() > 256) {  // bound the cache, keeping the statements whose rows are being read
+        for (auto s = statements_.begin(); s != statements_.end();) {
+          if (reading(s->second)) {
+            ++s;
+          } else {
+            sqlite3_finalize(s->second);
+            s = statements_.erase(s);
+          }
+        }
       }
       statements_.emplace(std::move(key), stmt);
     } else {
       stmt = it->second;
+      // A sink of each() running the same statement again would reset the one it is reading.
+      if (reading(stmt)) throw Error("SQLite: a statement was run again while its rows were being read");
     }
     sqlite3_clear_bindings(stmt);
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -137,8 +165,13 @@ class SqliteConnection final : public Connection {
     throw Error("SQLite: " + msg);
   }
 
+  bool reading(sqlite3_stmt* stmt) const {
+    return std::find(reading_.begin(), reading_.end(), stmt) != reading_.end();
+  }
+
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::vector<sqlite3_stmt*> reading_;  // statements whose rows are being handed out, innermost last
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "http/envelope.hpp"
 
+#include <stdexcept>
+
 namespace vanoku::http {
 
 Response ok(boost::json::object payload) {
@@ -7,6 +9,22 @@ Response ok(boost::json::object payload) {
   body["success"] = true;
   for (auto& [k, v] : payload) body[k] = std::move(v);
   return Response::json(200, body);
+}
+
+JsonWriter ok_writer(std::size_t reserve) {
+  JsonWriter out(reserve);
+  out.begin_object().member("success", true);
+  return out;
+}
+
+Response ok_from(JsonWriter&& payload) {
+  payload.end_object();
+  if (payload.depth() != 0) throw std::logic_error("a reply's JSON left a container open");
+  Response r;
+  r.status = 200;
+  r.headers.set("Content-Type", "application/json");
+  r.body = std::move(payload).take();
+  return r;
 }
 
 Response fail(int status, std::string_view error) {

@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include <any>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -99,6 +100,10 @@ struct Request {
   // The signed-in user, or a 401 failure.
   const CurrentUser& require_user() const;
   std::function<std::optional<CurrentUser>()> load_user;  // installed by the session middleware
+
+  // The access the route's guard worked out (kit/access.hpp keeps it here), so that the handler
+  // asking for the same project or organisation again runs no further query.
+  mutable std::any access;
 
  private:
   mutable bool user_loaded_ = false;

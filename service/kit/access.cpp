@@ -20,7 +20,8 @@ void install_access_guard(App& app) {
       if (!access.can(route.permission)) throw http::HttpError(403, "You don't have permission to do this.");
       if (http::is_state_changing(route.method)) permissions::require_not_archived(access);
     } else if (param(req, "organisationId")) {
-      permissions::require_organisation_permission(app, req, *param(req, "organisationId"), route.permission);
+      auto access = organisation(app, req);
+      if (!access.can(route.permission)) throw http::HttpError(403, "You don't have permission to do this.");
     } else {
       throw std::logic_error("route " + route.pattern + " declares a permission but names no project or organisation");
     }
@@ -35,14 +36,26 @@ void check_declared_routes(const http::Router& router) {
                              " but names no project or organisation to hold it in");
 }
 
+// The guard's answer is kept on the request: a handler's kit::project or kit::load_in_project then
+// costs no query. Within one request nothing changes what the user may reach before the handler asks.
 permissions::ProjectAccess project(App& app, const http::Request& req) {
-  if (auto org = param(req, "organisationId"))
-    return permissions::require_project_member(app, req, *org, req.param("projectId"));
-  return permissions::require_project_member(app, req, req.param("projectId"));
+  const auto* org = param(req, "organisationId");
+  const auto& project_id = req.param("projectId");
+  if (const auto* kept = std::any_cast<permissions::ProjectAccess>(&req.access))
+    if (kept->project_id == project_id && (!org || kept->organisation_id == *org)) return *kept;
+  auto access = org ? permissions::require_project_member(app, req, *org, project_id)
+                    : permissions::require_project_member(app, req, project_id);
+  req.access = access;
+  return access;
 }
 
 permissions::OrganisationAccess organisation(App& app, const http::Request& req) {
-  return permissions::require_organisation_member(app, req, req.param("organisationId"));
+  const auto& organisation_id = req.param("organisationId");
+  if (const auto* kept = std::any_cast<permissions::OrganisationAccess>(&req.access))
+    if (kept->organisation_id == organisation_id) return *kept;
+  auto access = permissions::require_organisation_member(app, req, organisation_id);
+  req.access = access;
+  return access;
 }
 
 void require_may(const permissions::ProjectAccess& access, std::string_view code) {

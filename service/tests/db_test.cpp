@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <thread>
 
 #include "db/database.hpp"
@@ -92,6 +93,80 @@ TEST_P(DatabaseTest, ConcurrentTransactionsLoseNoUpdate) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(db_->query_one("SELECT n FROM counter WHERE id = $1", {1})->integer("n"), 150);
+}
+
+// Rows handed out one at a time (registers written as they are read): all of them, in order, the
+// same as query() gives; a sink that fails part-way leaves the connection and its statement usable;
+// statements are counted, and a statement run again from inside its own rows is refused.
+TEST_P(DatabaseTest, EachHandsOutEveryRowInOrderAndSurvivesAFailingSink) {
+  db_->exec("CREATE TABLE lines (n BIGINT PRIMARY KEY, label TEXT)");
+  db_->transaction([](db::Connection& tx) {
+    for (int n = 1; n <= 300; ++n) tx.exec("INSERT INTO lines (n, label) VALUES ($1, $2)", {n, "line " + std::to_string(n)});
+  });
+  const char* select = "SELECT n, label FROM lines WHERE n > $1 ORDER BY n";
+  auto lease = db_->acquire();
+  std::vector<std::string> streamed;
+  lease->each(select, {0}, [&](const db::Row& r) { streamed.push_back(r.text("n") + ":" + r.text("label")); });
+  std::vector<std::string> queried;
+  for (const auto& r : lease->query(select, {0})) queried.push_back(r.text("n") + ":" + r.text("label"));
+  ASSERT_EQ(streamed.size(), 300u);
+  EXPECT_EQ(streamed, queried);
+
+  int seen = 0;
+  EXPECT_THROW(lease->each(select, {0}, [&](const db::Row&) {
+    if (++seen == 5) throw std::runtime_error("the reply could not be written");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(seen, 5);
+  EXPECT_EQ(lease->query(select, {295}).size(), 5u);  // the same statement, from its first row again
+
+  auto before = db_->statements_run();
+  lease->query("SELECT n FROM lines WHERE n = $1", {1});
+  lease->exec("UPDATE lines SET label = $1 WHERE n = $2", {"first", 1});
+  lease->each(select, {298}, [](const db::Row&) {});
+  EXPECT_EQ(db_->statements_run() - before, 3u);
+  if (GetParam() == db::Dialect::sqlite)
+    EXPECT_THROW(lease->each(select, {0}, [&](const db::Row&) { lease->query(select, {0}); }), db::Error);
+}
+
+// A pool bounded to two busy threads: never more than two hold a connection at once, and a thread
+// that holds one takes a second (inside its transaction, say) without waiting for the bound, which
+// would otherwise deadlock here: both busy threads ask for a second one while the bound is full.
+TEST_P(DatabaseTest, AtMostTheBoundOfThreadsUseThePoolAndNestedLeasesNeverWait) {
+  auto target = GetParam() == db::Dialect::postgres ? schema_->url : (dir_.path / "bounded.db").string();
+  db::Database bounded(target, 8, 2);
+  bounded.exec("CREATE TABLE hits (n BIGINT)");
+  std::atomic<int> busy{0}, most{0};
+  auto enter = [&] {
+    int now = ++busy;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+  };
+  std::barrier both_busy(2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&] {
+      auto outer = bounded.acquire();
+      enter();
+      both_busy.arrive_and_wait();  // both bound places are taken now
+      {
+        auto nested = bounded.acquire();
+        nested->exec("INSERT INTO hits (n) VALUES ($1)", {1});
+      }
+      --busy;
+    });
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        auto lease = bounded.acquire();
+        enter();
+        lease->query("SELECT COUNT(*) AS n FROM hits", {});
+        --busy;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(most.load(), 2);
+  EXPECT_EQ(bounded.query_one("SELECT COUNT(*) AS n FROM hits")->integer("n"), 2);
 }
 
 TEST_P(DatabaseTest, RefusesStatementsOutsideThePortableRules) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <latch>
 #include <map>
 #include <thread>
@@ -169,6 +170,56 @@ TEST_P(Meetings, GlobalSearchFindsMeetingsByTitleAndNumber) {
     EXPECT_EQ(found[0].at("date"), "2026-03-16");
     EXPECT_EQ(std::string_view(found[0].at("subtitle").as_string()).find("2026"), std::string_view::npos);
   }
+}
+
+// The register is one statement for its meetings however many there are; each meeting in it has the
+// members and values of its own page, latest date first (then the higher number), and the latest
+// meeting of each type is marked.
+TEST_P(Meetings, TheRegisterTakesTheSameStatementsForThirtyMeetingsAsForThree) {
+  auto safety = meeting_type("Safety", "SF");
+  auto add = [&](int i) {
+    char date[11];
+    std::snprintf(date, sizeof date, "2026-%02d-%02d", 1 + i % 4, 1 + (i * 7) % 28);
+    auto r = post(base_, owner_, {{"meetingTypeId", i % 3 ? type_ : safety}, {"title", "Walk \"" + std::to_string(i) + "\"\n\t"},
+                                  {"meetingDate", date}, {"location", i % 2 ? json::value("Site office") : json::value(nullptr)}});
+    ASSERT_EQ(r.status, 200) << r.raw;
+  };
+  auto register_reply = [&](std::uint64_t& statements) {
+    auto before = app_->db->statements_run();
+    auto reply = get(base_, owner_);
+    statements = app_->db->statements_run() - before;
+    EXPECT_EQ(reply.status, 200) << reply.raw;
+    return reply;
+  };
+  for (int i = 0; i < 3; ++i) add(i);
+  std::uint64_t few = 0, many = 0;
+  register_reply(few);
+  for (int i = 3; i < 30; ++i) add(i);
+  auto reply = register_reply(many);
+  EXPECT_EQ(many, few);
+  EXPECT_LE(many, 5u) << "the session, the project access (three statements) and the register";
+
+  const auto& meetings = reply.body.at("meetings").as_array();
+  ASSERT_EQ(meetings.size(), 30u);
+  std::map<std::string, std::int64_t> latest;
+  for (const auto& m : meetings) {
+    auto& n = latest[std::string(m.at("meetingTypeId").as_string())];
+    n = std::max(n, m.at("meetingNumber").as_int64());
+  }
+  for (std::size_t i = 0; i < meetings.size(); ++i) {
+    auto m = meetings[i].as_object();
+    if (i > 0) {
+      const auto& before = meetings[i - 1].as_object();
+      auto key = [](const json::object& o) { return std::pair{std::string(o.at("meetingDate").as_string()), o.at("meetingNumber").as_int64()}; };
+      EXPECT_GT(key(before), key(m)) << "meeting " << i << " is out of order";
+    }
+    EXPECT_EQ(m.at("isMostRecent").as_bool(), latest[std::string(m.at("meetingTypeId").as_string())] == m.at("meetingNumber").as_int64());
+    m.erase("isMostRecent");
+    auto page = get(base_ + "/" + std::string(m.at("id").as_string()) + "/page-data", owner_);
+    EXPECT_EQ(json::value(m), page.body.at("meeting")) << "meeting " << i;
+  }
+  EXPECT_EQ(reply.body.at("canManage"), true);
+  EXPECT_EQ(reply.body.at("canCreate"), true);
 }
 
 TEST_P(Meetings, OnlyTheLatestMeetingOfASeriesIsDeleted) {

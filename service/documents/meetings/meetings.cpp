@@ -57,23 +57,19 @@ json::array types_json(db::Connection& db, const permissions::ProjectAccess& acc
   return out;
 }
 
+// The register: every meeting of the project, written into the reply as the rows are read.
 http::Response register_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
-  auto rows = app.db->query(sql::kProjectMeetings, {access.project_id});
-  std::map<std::string, std::int64_t> latest;
-  for (const auto& r : rows) {
-    auto& n = latest[r.text("meeting_type_id")];
-    n = std::max(n, r.integer("meeting_number"));
-  }
-  json::array meetings;
-  for (const auto& r : rows) {
-    auto o = meeting_json(r);
-    o["isMostRecent"] = latest[r.text("meeting_type_id")] == r.integer("meeting_number");
-    meetings.push_back(std::move(o));
-  }
-  return http::ok({{"meetings", std::move(meetings)},
-                   {"canManage", access.may("can_delete_meetings")},
-                   {"canCreate", access.may("can_create_meetings")}});
+  auto out = http::ok_writer(64 * 1024);
+  out.key("meetings").begin_array();
+  auto meeting = meeting_writer();
+  app.db->each(sql::kProjectMeetings, {access.project_id}, [&](const db::Row& r) {
+    meeting.write(out.begin_object(), r);
+    out.member("isMostRecent", r.integer("latest_of_type") == r.integer("meeting_number")).end_object();
+  });
+  out.end_array();
+  out.member("canManage", access.may("can_delete_meetings")).member("canCreate", access.may("can_create_meetings"));
+  return http::ok_from(std::move(out));
 }
 
 http::Response create_page(App& app, http::Request& req) {

@@ -68,6 +68,8 @@ const kit::RowShape kAttachmentShape{{"id", "id"},
 
 json::object meeting_json(const db::Row& r) { return kit::to_json(r, kMeetingShape); }
 
+kit::RowWriter meeting_writer() { return kit::RowWriter(kMeetingShape); }
+
 std::string display_number(const db::Row& meeting, const std::string& fallback) {
   auto prefix = meeting.optional_text("type_prefix").value_or("");
   return (prefix.empty() ? fallback : prefix) + "-" + std::to_string(meeting.integer("meeting_number"));

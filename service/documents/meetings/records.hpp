@@ -10,11 +10,14 @@
 #include "directory/people.hpp"
 #include "db/database.hpp"
 #include "documents/meetings/sql.hpp"
+#include "kit/rows.hpp"
 #include "permissions/permissions.hpp"
 
 namespace vanoku::meetings {
 
 boost::json::object meeting_json(const db::Row& row);
+// The same members written as text, for the register.
+kit::RowWriter meeting_writer();
 // "{prefix}-{number}", with `fallback` where the type has no prefix.
 std::string display_number(const db::Row& meeting, const std::string& fallback);
 // The number of the latest meeting of the type in the project (0 when there is none).

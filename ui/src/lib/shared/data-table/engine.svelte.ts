@@ -15,7 +15,8 @@ import {
 } from '@tanstack/table-core';
 import { aggregate, footerText } from './footer';
 import { dateRangeFilter, isDateRangeColumn, valueFilter, valueTexts } from './filters';
-import { expandedRowModel, FilterOutcome, filteredRowModel, sortedRowModel } from './row-models';
+import { expandedRowModel, FilterOutcome, filteredRowModel, sortColumns, sortedRowModel } from './row-models';
+import { SortOrders } from './sort-orders';
 import {
   DEFAULT_PAGE_SIZE,
   type ColumnFilter,
@@ -90,6 +91,7 @@ export class DataTableEngine<T> {
 
   state = $state.raw<TableState>({} as TableState);
   readonly #outcome = new FilterOutcome();
+  readonly #orders = new SortOrders<T>();
   #footerCache = new Map<string, { rows: Row<T>[]; text: string }>();
   #facetCache = new Map<string, { model: RowModel<T>; values: Map<unknown, number>; bounds: [number, number] | null }>();
   data = $state.raw<T[]>([]);
@@ -124,7 +126,7 @@ export class DataTableEngine<T> {
       enableMultiSort: false,
       getCoreRowModel: getCoreRowModel(),
       getFilteredRowModel: filteredRowModel<T>(this.#outcome, options.searchColumn, options.columns.find((c) => c.id === options.searchColumn)?.searchText),
-      getSortedRowModel: sortedRowModel<T>(),
+      getSortedRowModel: sortedRowModel<T>(this.#orders),
       getGroupedRowModel: getGroupedRowModel(),
       getExpandedRowModel: expandedRowModel<T>(getExpandedRowModel()),
       getPaginationRowModel: getPaginationRowModel(),
@@ -147,6 +149,8 @@ export class DataTableEngine<T> {
   setData(data: T[]): void {
     this.data = data;
     this.table.setOptions((prev) => ({ ...prev, data }));
+    // The columns' sort orders are worked out while the page is idle, before anyone sorts.
+    this.#orders.sync(this.table.getCoreRowModel().rows, sortColumns(this.table));
   }
 
   /** Makes the row-model reads below depend on the runes. */

@@ -1,5 +1,6 @@
 import { memo, type FilterFn, type Row, type RowModel, type Table } from '@tanstack/table-core';
 import { searchFilter } from './filters';
+import { compareKeys, sortKey, type SortColumn, type SortKey, type SortOrders } from './sort-orders';
 
 /**
  * Row models for large registers: filtering and sorting without per-row allocations, and the outcome of
@@ -87,29 +88,6 @@ export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string
     );
 }
 
-type SortKey = number | string | null;
-
-/** A value's sort key: numbers and dates as numbers, texts in lower case, missing values none. */
-export function sortKey(value: unknown): SortKey {
-  if (value === null || value === undefined || value === '') return null;
-  if (typeof value === 'number') return Number.isNaN(value) ? null : value;
-  if (typeof value === 'boolean') return value ? 1 : 0;
-  if (value instanceof Date) return value.getTime();
-  if (Array.isArray(value)) return value.length ? sortKey(value[0]) : null;
-  return String(value).toLowerCase();
-}
-
-/** Ascending order of two keys: numbers before texts, missing keys last. */
-function compareKeys(a: SortKey, b: SortKey): number {
-  if (a === b) return 0;
-  if (a === null) return 1;
-  if (b === null) return -1;
-  if (typeof a === 'number' && typeof b === 'number') return a - b;
-  if (typeof a === 'number') return -1;
-  if (typeof b === 'number') return 1;
-  return a < b ? -1 : 1;
-}
-
 /** Ascending comparison of two positions by one column's keys; missing keys stay last in both directions. */
 function comparer(keys: SortKey[], desc: boolean) {
   const dir = desc ? -1 : 1;
@@ -123,31 +101,24 @@ function comparer(keys: SortKey[], desc: boolean) {
   };
 }
 
-/**
- * Sorting by the sorted columns in order. The keys of ungrouped rows are kept per column until the rows
- * change, so turning a column's order around costs only the sort itself.
- */
-export function sortedRowModel<T>() {
-  let keyRows: Row<T>[] | null = null;
-  const keyCache = new Map<string, SortKey[]>();
-  // Per column: every core row index in ascending order (missing values last) and how many have a value.
-  const orderCache = new Map<string, { order: Int32Array; present: number }>();
+/** The sortable columns in display order, hidden ones last: the order their orders are worked out in. */
+export function sortColumns<T>(table: Table<T>): SortColumn<T>[] {
+  const visible = table.getVisibleLeafColumns();
+  const hidden = table.getAllLeafColumns().filter((c) => !visible.includes(c));
+  return [...visible, ...hidden].filter((c) => c.getCanSort()).map((c) => ({ id: c.id, accessorFn: c.accessorFn }));
+}
 
+/**
+ * Sorting by the sorted columns in order. The keys and ascending orders of ungrouped rows come from
+ * `orders`, which works them out once per set of rows (in the background for large registers), so the
+ * first sort of a column and turning its order around cost only a walk over the rows.
+ */
+export function sortedRowModel<T>(orders: SortOrders<T>) {
   return (table: Table<T>) => {
     const keysOf = (rows: Row<T>[], id: string): { keys: SortKey[]; byIndex: boolean } => {
-      const core = table.getCoreRowModel().rows;
       if (table.getState().grouping.length === 0) {
-        if (keyRows !== core) {
-          keyRows = core;
-          keyCache.clear();
-          orderCache.clear();
-        }
-        let keys = keyCache.get(id);
-        if (!keys) {
-          keys = core.map((r) => sortKey(r.getValue(id)));
-          keyCache.set(id, keys);
-        }
-        return { keys, byIndex: true };
+        orders.sync(table.getCoreRowModel().rows, sortColumns(table));
+        return { keys: orders.keys(id), byIndex: true };
       }
       return { keys: rows.map((r) => sortKey(r.getValue(id))), byIndex: false };
     };
@@ -159,24 +130,15 @@ export function sortedRowModel<T>() {
         if (!active.length || !rowModel.rows.length) return rowModel;
         const flatRows: Row<T>[] = [];
         const core = table.getCoreRowModel().rows;
-        // One column over ungrouped rows: the column's ascending order is worked out once and then walked
-        // forwards or backwards, keeping the rows present; a change of direction or filter is linear.
+        // One column over ungrouped rows: the column's ascending order (worked out in the background when
+        // the rows arrived, or now) is walked forwards or backwards, keeping the rows present; a change of
+        // direction or filter is linear.
         if (active.length === 1 && table.getState().grouping.length === 0) {
           const { id, desc } = active[0];
-          let cached = orderCache.get(id);
-          if (!cached) {
-            const { keys } = keysOf(rowModel.rows, id);
-            const all = Array.from({ length: core.length }, (_, i) => i);
-            const ascending = comparer(keys, false);
-            all.sort((x, y) => ascending(x, y) || x - y);
-            let present = all.length;
-            while (present > 0 && keys[all[present - 1]] === null) present--;
-            cached = { order: Int32Array.from(all), present };
-            orderCache.set(id, cached);
-          }
+          orders.sync(core, sortColumns(table));
+          const { order, present } = orders.order(id);
           const member = new Uint8Array(core.length);
           for (const r of rowModel.rows) member[r.index] = 1;
-          const { order, present } = cached;
           const take = (p: number) => {
             if (member[order[p]]) flatRows.push(core[order[p]]);
           };
