@@ -98,7 +98,7 @@ bool excepted(const RouteKey& key, Case which) {
 
 // One project's records, as the addresses name them.
 struct World {
-  std::string project, type, meeting, item, group, document, spare_file, admin;
+  std::string project, type, meeting, item, group, document, spare_file, admin, workflow_template;
 };
 
 class RouteAccess : public RouterTest {
@@ -111,6 +111,10 @@ class RouteAccess : public RouterTest {
     org_type_ = id_of(post("/api/organisation/" + org_ + "/tools/meetings/meeting-types", owner_,
                            {{"name", std::string(kSecret) + " site"}, {"prefix", "ZQ"}}),
                       "data");
+    org_workflow_template_ = id_of(post("/api/workflows/templates", owner_,
+                                        {{"name", std::string(kSecret) + " approval"}, {"organisationId", org_},
+                                         {"steps", json::array{json::object{{"name", "Check"}}}}}),
+                                   "data");
     live_ = world("Tower");
     archived_ = world("Bridge");
     template_ = std::string(post("/api/permissions/template/organisation", owner_,
@@ -162,6 +166,16 @@ class RouteAccess : public RouterTest {
     w.spare_file = document_file(w.project, "spare");
     w.admin = app_->db->query_one("SELECT id FROM project_members WHERE project_id = $1 AND user_id = $2",
                                   {w.project, owner_id_})->text("id");
+    auto owner_membership = app_->db->query_one("SELECT id FROM organisation_members WHERE user_id = $1 AND organisation_id = $2",
+                                                {owner_id_, org_})->text("id");
+    json::array reviewers{json::object{{"type", "user"}, {"userId", owner_membership}}};
+    w.workflow_template = id_of(post("/api/workflows/templates", owner_,
+                                     {{"name", std::string(kSecret) + " review"}, {"templateType", "submittal"},
+                                      {"organisationId", org_}, {"projectId", w.project},
+                                      {"steps", json::array{json::object{{"name", "Check"}, {"reviewers", reviewers}}}}}),
+                                "data");
+    EXPECT_EQ(post("/api/project/" + org_ + "/" + w.project + "/documents/" + w.document + "/workflow", owner_,
+                   {{"templateId", w.workflow_template}}).status, 200);
     return w;
   }
 
@@ -186,6 +200,7 @@ class RouteAccess : public RouterTest {
     if (name == "module") return std::string("meetings");
     if (name == "id" && pattern.find("distribution-groups") != std::string::npos) return w.group;
     if (name == "id" && pattern.find("data-table-presets") != std::string::npos) return preset_;
+    if (name == "id" && pattern.starts_with("/api/workflows/templates/")) return w.workflow_template;
     if ((name == "id" && pattern.starts_with("/api/documents/")) || name == "documentId") return w.document;
     if (name == "key" && pattern.starts_with("/api/organisations/image/")) return "organisations/" + org_ + "/logo.png";
     if (name == "key" && pattern.starts_with("/api/projects/image/")) return "projects/" + w.project + "/logo.png";
@@ -219,6 +234,12 @@ class RouteAccess : public RouterTest {
     if (k.pattern == "/api/directory/lookup-user") return Named{"email=reader%40example.com&" + p, {}};
     if (k.pattern == "/api/directory/organisations/create-with-director")
       return Named{"", O{{"projectId", w.project}, {"organisationName", "x"}}};
+    if (k.pattern == "/api/workflows/templates" && k.method == Method::post)
+      return Named{"", O{{"organisationId", org_}, {"projectId", w.project}, {"name", "x"},
+                         {"steps", json::array{O{{"name", "Check"}, {"reviewers", json::array{O{{"userId", owner_membership_}}}}}}}}};
+    if (k.pattern == "/api/workflows/templates") return Named{"projectId=" + w.project, {}};
+    if (k.pattern == "/api/workflows/templates/activate")
+      return Named{"", O{{"workflowTemplateId", org_workflow_template_}, {"projectId", w.project}, {"isActive", true}}};
     if (k.pattern == "/api/add-project") return Named{"", O{{"organisationId", org_}, {"name", "Annex"}}};
     if (k.pattern == "/api/search") return Named{"q=" + std::string(kSecret) + "&" + p, {}};
     if (k.pattern == "/api/organisations/image") return Named{"organisationId=" + org_, {}};
@@ -253,7 +274,7 @@ class RouteAccess : public RouterTest {
 
   // Whether a record named by the route lives in a project (so an archived project refuses changes).
   static bool in_project(const RouteKey& k) {
-    for (const char* p : {"{projectId}", "{meetingId}", "{itemId}", "distribution-groups"})
+    for (const char* p : {"{projectId}", "{meetingId}", "{itemId}", "distribution-groups", "/api/workflows/templates"})
       if (k.pattern.find(p) != std::string::npos) return true;
     // The register's documents (the number check only reads).
     if (k.pattern.starts_with("/api/documents/") && k.pattern != "/api/documents/find-by-number") return true;
@@ -305,7 +326,7 @@ class RouteAccess : public RouterTest {
     return call(r.method, c.target, cookie, c.body ? &*c.body : nullptr);
   }
 
-  std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_;
+  std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_, org_workflow_template_;
   std::string reader_, reader_id_, reader_membership_;
   std::string stranger_, stranger_org_, stranger_project_;
   World live_, archived_;
