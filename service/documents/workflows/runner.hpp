@@ -24,9 +24,6 @@ struct App;
 
 namespace vanoku::workflows {
 
-inline constexpr std::string_view kTemplateTypes[] = {"progress_claim", "submittal", "variation", "contract_execution",
-                                                       "incident", "site_diary", "procurement_recommendation"};
-
 struct StartRequest {
   std::string template_id;
   std::string record_type, record_id;  // the module's record the workflow serves
