@@ -11,6 +11,7 @@
 #include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
 #include "documents/register/demo.hpp"
+#include "documents/workflows/demo.hpp"
 #include "http/server.hpp"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
       meetings::seed_demo_meetings(*app, demo.user_id, demo.organisation_id, demo.project_id);
       documents::seed_demo_documents(*app, demo.user_id, demo.organisation_id, demo.project_id);
       directory::seed_demo_directory(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      workflows::seed_demo_workflows(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {

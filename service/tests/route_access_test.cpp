@@ -104,7 +104,7 @@ bool excepted(const RouteKey& key, Case which) {
 
 // One project's records, as the addresses name them.
 struct World {
-  std::string project, type, meeting, item, group, document, spare_file, admin;
+  std::string project, type, meeting, item, group, document, spare_file, admin, workflow_template;
   std::map<std::string, std::string> document_settings;  // a project entry of each catalogue, by kind
 };
 
@@ -135,6 +135,10 @@ class RouteAccess : public RouterTest {
                                        {"displayName", kSecret}, {"category", "license"}}),
                                  "document");
     }
+    org_workflow_template_ = id_of(post("/api/workflows/templates", owner_,
+                                        {{"name", std::string(kSecret) + " approval"}, {"organisationId", org_},
+                                         {"steps", json::array{json::object{{"name", "Check"}}}}}),
+                                   "data");
     live_ = world("Tower");
     archived_ = world("Bridge");
     template_ = std::string(post("/api/permissions/template/organisation", owner_,
@@ -191,6 +195,16 @@ class RouteAccess : public RouterTest {
                                         "data");
     w.admin = app_->db->query_one("SELECT id FROM project_members WHERE project_id = $1 AND user_id = $2",
                                   {w.project, owner_id_})->text("id");
+    auto owner_membership = app_->db->query_one("SELECT id FROM organisation_members WHERE user_id = $1 AND organisation_id = $2",
+                                                {owner_id_, org_})->text("id");
+    json::array reviewers{json::object{{"type", "user"}, {"userId", owner_membership}}};
+    w.workflow_template = id_of(post("/api/workflows/templates", owner_,
+                                     {{"name", std::string(kSecret) + " review"}, {"templateType", "submittal"},
+                                      {"organisationId", org_}, {"projectId", w.project},
+                                      {"steps", json::array{json::object{{"name", "Check"}, {"reviewers", reviewers}}}}}),
+                                "data");
+    EXPECT_EQ(post("/api/project/" + org_ + "/" + w.project + "/documents/" + w.document + "/workflow", owner_,
+                   {{"templateId", w.workflow_template}}).status, 200);
     return w;
   }
 
@@ -218,6 +232,7 @@ class RouteAccess : public RouterTest {
     for (const auto& [kind, catalogue, field] : kDocumentCatalogues)
       if (name == "id" && pattern == "/api/documents/templates/" + kind + "/{id}") return w.document_settings.at(kind);
     if (name == "id" && pattern.starts_with("/api/settings/account/personal-documents/")) return personal_document_;
+    if (name == "id" && pattern.starts_with("/api/workflows/templates/")) return w.workflow_template;
     if ((name == "id" && pattern.starts_with("/api/documents/")) || name == "documentId") return w.document;
     if (name == "key" && pattern.starts_with("/api/organisations/image/")) return "organisations/" + org_ + "/logo.png";
     if (name == "key" && pattern.starts_with("/api/projects/image/")) return "projects/" + w.project + "/logo.png";
@@ -251,6 +266,12 @@ class RouteAccess : public RouterTest {
     if (k.pattern == "/api/directory/lookup-user") return Named{"email=reader%40example.com&" + p, {}};
     if (k.pattern == "/api/directory/organisations/create-with-director")
       return Named{"", O{{"projectId", w.project}, {"organisationName", "x"}}};
+    if (k.pattern == "/api/workflows/templates" && k.method == Method::post)
+      return Named{"", O{{"organisationId", org_}, {"projectId", w.project}, {"name", "x"},
+                         {"steps", json::array{O{{"name", "Check"}, {"reviewers", json::array{O{{"userId", owner_membership_}}}}}}}}};
+    if (k.pattern == "/api/workflows/templates") return Named{"projectId=" + w.project, {}};
+    if (k.pattern == "/api/workflows/templates/activate")
+      return Named{"", O{{"workflowTemplateId", org_workflow_template_}, {"projectId", w.project}, {"isActive", true}}};
     if (k.pattern == "/api/add-project") return Named{"", O{{"organisationId", org_}, {"name", "Annex"}}};
     if (k.pattern == "/api/search") return Named{"q=" + std::string(kSecret) + "&" + p, {}};
     if (k.pattern == "/api/organisations/image") return Named{"organisationId=" + org_, {}};
@@ -292,7 +313,7 @@ class RouteAccess : public RouterTest {
 
   // Whether a record named by the route lives in a project (so an archived project refuses changes).
   static bool in_project(const RouteKey& k) {
-    for (const char* p : {"{projectId}", "{meetingId}", "{itemId}", "distribution-groups"})
+    for (const char* p : {"{projectId}", "{meetingId}", "{itemId}", "distribution-groups", "/api/workflows/templates"})
       if (k.pattern.find(p) != std::string::npos) return true;
     // An organisation's document defaults touch no project.
     if (k.pattern.starts_with("/api/documents/templates/") && k.pattern.ends_with("/defaults")) return false;
@@ -346,7 +367,8 @@ class RouteAccess : public RouterTest {
     return call(r.method, c.target, cookie, c.body ? &*c.body : nullptr);
   }
 
-  std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_, personal_document_;
+  std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_, personal_document_,
+      org_workflow_template_;
   std::map<std::string, std::string> org_document_settings_;
   std::string reader_, reader_id_, reader_membership_;
   std::string stranger_, stranger_org_, stranger_project_;

@@ -13,6 +13,8 @@
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
+#include "documents/register/demo.hpp"
+#include "documents/workflows/demo.hpp"
 #include "tests/support.hpp"
 
 namespace vanoku::testing {
@@ -136,6 +138,32 @@ TEST(SeedDemo, GivesTheDemoProjectASubcontractorWithItsPeopleOnce) {
   EXPECT_EQ(svc.app().db->query_one("SELECT COUNT(*) AS n FROM outbox WHERE text_body LIKE $1", {"%/auth/invitation?token=%"})->integer("n"), 4);
 }
 
+
+TEST(SeedDemo, SendsTwoSheetsForReviewOnceThroughTheWorkflowEndpoints) {
+  TestService svc;
+  std::ostringstream out;
+  auto demo = core::seed_demo(*svc.app().db, out);
+  documents::seed_demo_documents(svc.app(), demo.user_id, demo.organisation_id, demo.project_id);
+  directory::seed_demo_directory(svc.app(), demo.user_id, demo.organisation_id, demo.project_id);
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EQ(workflows::seed_demo_workflows(svc.app(), demo.user_id, demo.organisation_id, demo.project_id), run == 0 ? 2 : 0);
+  auto& db = *svc.app().db;
+  EXPECT_EQ(db.query_one("SELECT COUNT(*) AS n FROM workflow_templates", {})->integer("n"), 2);
+  auto state = [&](const char* number) {
+    return db.query_one("SELECT w.status, r.status AS document_status, "
+                        "(SELECT s.name FROM workflow_step_instances s WHERE s.workflow_id = w.id AND s.status = 'in_progress') "
+                        "AS current_step FROM workflows w JOIN document_register r ON r.document_id = w.record_id "
+                        "WHERE r.document_number = $1", {number});
+  };
+  auto waiting = state("A-103");
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->text("status"), "in_progress");
+  EXPECT_EQ(waiting->optional_text("current_step"), "Design Panel Review");
+  auto returned = state("S-301");
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(returned->text("status"), "completed");
+  EXPECT_EQ(returned->text("document_status"), "Revise & Resubmit");
+}
 
 }  // namespace
 }  // namespace vanoku::testing

@@ -1,0 +1,4 @@
+import { templatesLoad } from '$lib/documents/workflows/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = templatesLoad;
