@@ -33,6 +33,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_presets_routes(*app);
   register_updates_routes(*app);
   register_meetings_routes(*app);
+  register_contracts_routes(*app);
   register_document_register_routes(*app);
   register_directory_routes(*app);
   register_ui_routes(*app);

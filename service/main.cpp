@@ -1,10 +1,11 @@
 // vanoku-service: the replacement service.
 //   vanoku-service [serve] [settings]      serve the API and the UI build
-//   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings and drawing register
+//   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings, drawing register and contracts
 #include <iostream>
 
 #include "app.hpp"
 #include "auth/admission.hpp"
+#include "commercial/contracts/demo.hpp"
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
       meetings::seed_demo_meetings(*app, demo.user_id, demo.organisation_id, demo.project_id);
       documents::seed_demo_documents(*app, demo.user_id, demo.organisation_id, demo.project_id);
       directory::seed_demo_directory(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      contracts::seed_demo_contracts(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {
