@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { expect, test, type Page } from '@playwright/test';
 import { createOrganisation, createProject, namedUser, uniqueName } from './context-helpers';
 
@@ -48,8 +49,8 @@ test('create a contract, build its schedule of values with sections and lines, e
   await page.getByLabel('Quantity').fill('3');
   await page.getByLabel('Unit').fill('wk');
   await page.getByLabel('Rate', { exact: true }).fill('1250.50');
-  await expect(row(page, 'Site establishment').getByTestId('row-total')).toHaveText('3,751.50');
   await saveRow(page);
+  await expect(row(page, 'Site establishment').getByTestId('row-total')).toHaveText('3,751.50');
   await page.getByRole('button', { name: 'Add item to Preliminaries' }).click();
   await page.getByLabel('Description', { exact: true }).fill('Sealant');
   await page.getByLabel('Quantity').fill('0.1');
@@ -85,7 +86,11 @@ test('create a contract, build its schedule of values with sections and lines, e
   const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Export to Excel' }).click()]);
   expect(download.suggestedFilename()).toBe('schedule-of-values.xlsx');
   await page.getByRole('button', { name: 'Import from Excel' }).click();
-  await page.getByLabel('Spreadsheet file').setInputFiles((await download.path())!);
+  await page.getByLabel('Spreadsheet file').setInputFiles({
+    name: download.suggestedFilename(),
+    mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+    buffer: readFileSync((await download.path())!),
+  });
   await expect(page.getByText('Ready to import: 1 section, 3 items')).toBeVisible();
   await page.getByRole('button', { name: 'Import 3 items' }).click();
   await expect(page.getByText('Schedule updated').last()).toBeVisible();
