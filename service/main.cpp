@@ -1,12 +1,13 @@
 // vanoku-service: the replacement service.
 //   vanoku-service [serve] [settings]      serve the API and the UI build
-//   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings and drawing register
+//   vanoku-service seed-demo [settings]    create the demo account, organisation and project with its meetings, drawing register, reviews and contracts
 #include <malloc.h>
 
 #include <iostream>
 
 #include "app.hpp"
 #include "auth/admission.hpp"
+#include "commercial/contracts/demo.hpp"
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
       documents::seed_demo_documents(*app, demo.user_id, demo.organisation_id, demo.project_id);
       directory::seed_demo_directory(*app, demo.user_id, demo.organisation_id, demo.project_id);
       workflows::seed_demo_workflows(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      contracts::seed_demo_contracts(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {

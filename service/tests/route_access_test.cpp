@@ -104,7 +104,8 @@ bool excepted(const RouteKey& key, Case which) {
 
 // One project's records, as the addresses name them.
 struct World {
-  std::string project, type, meeting, item, group, document, spare_file, admin, workflow_template;
+  std::string project, type, meeting, item, group, document, spare_file, admin, workflow_template, contract,
+      contract_type;
   std::map<std::string, std::string> document_settings;  // a project entry of each catalogue, by kind
 };
 
@@ -205,7 +206,22 @@ class RouteAccess : public RouterTest {
                                 "data");
     EXPECT_EQ(post("/api/project/" + org_ + "/" + w.project + "/documents/" + w.document + "/workflow", owner_,
                    {{"templateId", w.workflow_template}}).status, 200);
+    contract(w);
     return w;
+  }
+
+  // A contract of the project, of a type and a status of the organisation switched on there.
+  void contract(World& w) {
+    for (auto kind : {"contract-types", "contract-statuses"})
+      EXPECT_EQ(post("/api/projects/" + w.project + "/contracts/templates/" + kind + "/defaults", owner_, {}).status, 200);
+    auto page = get("/api/project/" + org_ + "/" + w.project + "/contracts/create", owner_);
+    ASSERT_EQ(page.status, 200) << page.raw;
+    w.contract_type = std::string(page.body.at("contractTypes").as_array().at(0).at("id").as_string());
+    w.contract = id_of(post("/api/projects/" + w.project + "/contracts", owner_,
+                            {{"title", std::string(kSecret) + " package"}, {"contractTypeId", w.contract_type},
+                             {"contractStatusId", page.body.at("contractStatuses").as_array().at(0).at("id")},
+                             {"contractedOrganisationId", org_}}),
+                       "data");
   }
 
   // A stored file of the project, as an upload leaves it (the register describes such files).
@@ -225,6 +241,8 @@ class RouteAccess : public RouterTest {
     if (name == "itemId") return w.item;
     if (name == "typeId") return pattern.find("{projectId}") != std::string::npos ? w.type : org_type_;
     if (name == "templateId") return template_;
+    if (name == "contractId") return w.contract;
+    if (name == "entryId") return w.contract_type;
     if (name == "organisationUserId") return reader_membership_;
     if (name == "module") return std::string("meetings");
     if (name == "id" && pattern.find("distribution-groups") != std::string::npos) return w.group;

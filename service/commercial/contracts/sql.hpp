@@ -1,0 +1,160 @@
+#pragma once
+// Every statement of the contracts module.
+namespace vanoku::contracts::sql {
+
+// ---- catalogues of an organisation: contract types, statuses and tax rates
+inline constexpr const char* kInsertType =
+    "INSERT INTO contract_types (id, organisation_id, name, description, prefix, created_at, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $6)";
+inline constexpr const char* kUpdateType =
+    "UPDATE contract_types SET name = $1, description = $2, prefix = $3, updated_at = $4 WHERE id = $5 AND organisation_id = $6";
+inline constexpr const char* kDeleteType = "DELETE FROM contract_types WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kTypeInUse = "SELECT id FROM contracts WHERE contract_type_id = $1 LIMIT 1";
+
+inline constexpr const char* kInsertStatus =
+    "INSERT INTO contract_statuses (id, organisation_id, name, description, style, is_system_status, created_at, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, 0, $6, $6)";
+inline constexpr const char* kUpdateStatus =
+    "UPDATE contract_statuses SET name = $1, description = $2, style = $3, updated_at = $4 WHERE id = $5 AND organisation_id = $6";
+inline constexpr const char* kDeleteStatus = "DELETE FROM contract_statuses WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kStatusInUse = "SELECT id FROM contracts WHERE contract_status_id = $1 LIMIT 1";
+
+inline constexpr const char* kInsertTaxRate =
+    "INSERT INTO tax_rates (id, organisation_id, code, name, rate_hundredths, is_default, description, created_at, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8)";
+inline constexpr const char* kUpdateTaxRate =
+    "UPDATE tax_rates SET code = $1, name = $2, rate_hundredths = $3, is_default = $4, description = $5, updated_at = $6 "
+    "WHERE id = $7 AND organisation_id = $8";
+inline constexpr const char* kClearDefaultTaxRate = "UPDATE tax_rates SET is_default = 0 WHERE organisation_id = $1 AND id <> $2";
+inline constexpr const char* kDeleteTaxRate = "DELETE FROM tax_rates WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kTaxRateInUse = "SELECT id FROM contract_schedule_items WHERE tax_rate_id = $1 LIMIT 1";
+
+// Each catalogue with whether the project ($2) has switched the entry on; $1 = the organisation.
+inline constexpr const char* kTypesWithActivation =
+    "SELECT t.id, t.organisation_id, t.name, t.description, t.prefix, t.created_at, t.updated_at, "
+    "COALESCE(a.is_active, 0) AS is_active FROM contract_types t "
+    "LEFT JOIN contract_catalogue_activations a ON a.entry_id = t.id AND a.kind = 'contract-types' AND a.project_id = $2 "
+    "WHERE t.organisation_id = $1 ORDER BY t.name, t.id";
+inline constexpr const char* kStatusesWithActivation =
+    "SELECT s.id, s.organisation_id, s.name, s.description, s.style, s.is_system_status, s.created_at, s.updated_at, "
+    "COALESCE(a.is_active, 0) AS is_active FROM contract_statuses s "
+    "LEFT JOIN contract_catalogue_activations a ON a.entry_id = s.id AND a.kind = 'contract-statuses' AND a.project_id = $2 "
+    "WHERE s.organisation_id = $1 ORDER BY s.name, s.id";
+inline constexpr const char* kTaxRatesWithActivation =
+    "SELECT r.id, r.organisation_id, r.code, r.name, r.rate_hundredths, r.is_default, r.description, r.created_at, r.updated_at, "
+    "COALESCE(a.is_active, 0) AS is_active FROM tax_rates r "
+    "LEFT JOIN contract_catalogue_activations a ON a.entry_id = r.id AND a.kind = 'tax-rates' AND a.project_id = $2 "
+    "WHERE r.organisation_id = $1 ORDER BY r.code, r.id";
+
+// An entry of the organisation ($2) of the kind's table, by id ($1).
+inline constexpr const char* kTypeOfOrganisation = "SELECT id FROM contract_types WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kStatusOfOrganisation = "SELECT id FROM contract_statuses WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kTaxRateOfOrganisation = "SELECT id FROM tax_rates WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kTypeById =
+    "SELECT id, organisation_id, name, description, prefix, created_at, updated_at FROM contract_types WHERE id = $1";
+inline constexpr const char* kStatusById =
+    "SELECT id, organisation_id, name, description, style, is_system_status, created_at, updated_at FROM contract_statuses WHERE id = $1";
+inline constexpr const char* kTaxRateById =
+    "SELECT id, organisation_id, code, name, rate_hundredths, is_default, description, created_at, updated_at FROM tax_rates WHERE id = $1";
+
+inline constexpr const char* kSetActive =
+    "INSERT INTO contract_catalogue_activations (project_id, kind, entry_id, is_active) VALUES ($1, $2, $3, $4) "
+    "ON CONFLICT (project_id, kind, entry_id) DO UPDATE SET is_active = excluded.is_active";
+// The project's switched-on entry of a kind ($1 = the id, $2 = the project, $3 = the organisation).
+inline constexpr const char* kActiveType =
+    "SELECT t.id, t.prefix FROM contract_types t JOIN contract_catalogue_activations a ON a.entry_id = t.id "
+    "AND a.kind = 'contract-types' AND a.project_id = $2 AND a.is_active = 1 WHERE t.id = $1 AND t.organisation_id = $3";
+inline constexpr const char* kActiveStatus =
+    "SELECT s.id FROM contract_statuses s JOIN contract_catalogue_activations a ON a.entry_id = s.id "
+    "AND a.kind = 'contract-statuses' AND a.project_id = $2 AND a.is_active = 1 WHERE s.id = $1 AND s.organisation_id = $3";
+inline constexpr const char* kActiveTaxRateIds =
+    "SELECT r.id FROM tax_rates r JOIN contract_catalogue_activations a ON a.entry_id = r.id "
+    "AND a.kind = 'tax-rates' AND a.project_id = $1 AND a.is_active = 1 WHERE r.organisation_id = $2";
+
+// ---- contracts
+// The counter row is raised inside the caller's transaction (see next_contract_number).
+inline constexpr const char* kStartCounter =
+    "INSERT INTO contract_counters (project_id, contract_type_id, last_number) VALUES ($1, $2, 0) "
+    "ON CONFLICT (project_id, contract_type_id) DO NOTHING";
+inline constexpr const char* kRaiseCounter =
+    "UPDATE contract_counters SET last_number = last_number + 1 WHERE project_id = $1 AND contract_type_id = $2 "
+    "RETURNING last_number";
+inline constexpr const char* kNumberTaken = "SELECT id FROM contracts WHERE project_id = $1 AND contract_number = $2";
+// The host organisation ($2) or a partner organisation of the project ($1).
+inline constexpr const char* kProjectOrganisation =
+    "SELECT o.id, o.name FROM organisations o WHERE o.id = $3 AND (o.id = $2 OR o.id IN "
+    "(SELECT organisation_id FROM project_organisations WHERE project_id = $1))";
+inline constexpr const char* kProjectOrganisations =
+    "SELECT o.id, o.name FROM organisations o WHERE o.id = $2 OR o.id IN "
+    "(SELECT organisation_id FROM project_organisations WHERE project_id = $1) ORDER BY o.name, o.id";
+inline constexpr const char* kInsertContract =
+    "INSERT INTO contracts (id, organisation_id, project_id, contract_number, title, description, contract_type_id, "
+    "contract_status_id, contracted_organisation_id, start_date, contract_execution_date, estimated_completion_date, "
+    "actual_completion_date, total_contract_value_cents, contract_currency, retention_basis, retention_max_value, "
+    "retention_initial_rate, retention_variation_basis, retention_variation_max_value, retention_variation_initial_rate, "
+    "retention_release_min_approval, retention_release_initial_amount, warranty_period_months, payment_terms, "
+    "payment_terms_days, claim_starting_number, notes, contract_classification, progress_claim_frequency, is_private, "
+    "email_notifications_enabled, cross_organisation_access_enabled, allow_claiming_unapproved_variations, "
+    "created_by_user_id, last_modified_by_user_id, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+    "$10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27, $28, $29, $30, $31, $32, "
+    "$33, $34, $35, $35, $36, $36)";
+
+// The project's contracts ($1) seen by an organisation ($2): the host sees all; a contracted
+// organisation sees its own contracts when cross-organisation access is on ($3 = is host).
+inline constexpr const char* kRegister =
+    "SELECT c.*, t.name AS type_name, t.prefix AS type_prefix, s.name AS status_name, s.style AS status_style, "
+    "o.name AS contracted_organisation_name, u.email AS creator_email, u.first_name AS creator_first_name, "
+    "u.last_name AS creator_last_name FROM contracts c JOIN contract_types t ON t.id = c.contract_type_id "
+    "JOIN contract_statuses s ON s.id = c.contract_status_id JOIN organisations o ON o.id = c.contracted_organisation_id "
+    "LEFT JOIN users u ON u.id = c.created_by_user_id WHERE c.project_id = $1 AND ($3 = 1 OR "
+    "(c.contracted_organisation_id = $2 AND c.cross_organisation_access_enabled = 1)) ORDER BY c.contract_number, c.id";
+// One contract ($1) of the project ($2), in the shape kit::load_in_project expects.
+inline constexpr const char* kContractInProject =
+    "SELECT c.*, t.name AS type_name, t.prefix AS type_prefix, s.name AS status_name, s.style AS status_style, "
+    "o.name AS contracted_organisation_name, u.email AS creator_email, u.first_name AS creator_first_name, "
+    "u.last_name AS creator_last_name FROM contracts c JOIN contract_types t ON t.id = c.contract_type_id "
+    "JOIN contract_statuses s ON s.id = c.contract_status_id JOIN organisations o ON o.id = c.contracted_organisation_id "
+    "LEFT JOIN users u ON u.id = c.created_by_user_id WHERE c.id = $1 AND c.project_id = $2";
+inline constexpr const char* kDeleteContract = "DELETE FROM contracts WHERE id = $1";
+inline constexpr const char* kSetContractTotal =
+    "UPDATE contracts SET total_contract_value_cents = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+
+// ---- schedule of values
+inline constexpr const char* kScheduleItems =
+    "SELECT id, contract_id, type, parent_id, item_number, level, description, budget_code, quantity_e4, rate_e4, "
+    "unit_of_measure, total_cents, tax_rate_id, sort_order, created_at, updated_at FROM contract_schedule_items "
+    "WHERE contract_id = $1 ORDER BY level, sort_order, id";
+inline constexpr const char* kScheduleCreatedAt = "SELECT id, created_at FROM contract_schedule_items WHERE contract_id = $1";
+inline constexpr const char* kClearSchedule = "DELETE FROM contract_schedule_items WHERE contract_id = $1";
+inline constexpr const char* kInsertScheduleItem =
+    "INSERT INTO contract_schedule_items (id, contract_id, type, parent_id, item_number, level, description, budget_code, "
+    "quantity_e4, rate_e4, unit_of_measure, total_cents, tax_rate_id, sort_order, created_at, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)";
+inline constexpr const char* kInsertEvent =
+    "INSERT INTO contract_events (id, contract_id, project_id, organisation_id, event_type, payload, created_by_user_id, "
+    "created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
+inline constexpr const char* kEvents =
+    "SELECT e.id, e.event_type, e.payload, e.created_at, u.email, u.first_name, u.last_name FROM contract_events e "
+    "LEFT JOIN users u ON u.id = e.created_by_user_id WHERE e.contract_id = $1 ORDER BY e.created_at DESC, e.id DESC";
+
+}  // namespace vanoku::contracts::sql
+
+namespace vanoku::contracts::sql {
+// Switches every catalogue entry of the organisation ($2) on in the project ($1).
+inline constexpr const char* kActivateAllTypes =
+    "INSERT INTO contract_catalogue_activations (project_id, kind, entry_id, is_active) "
+    "SELECT $1, 'contract-types', id, 1 FROM contract_types WHERE organisation_id = $2 "
+    "ON CONFLICT (project_id, kind, entry_id) DO UPDATE SET is_active = 1";
+inline constexpr const char* kActivateAllStatuses =
+    "INSERT INTO contract_catalogue_activations (project_id, kind, entry_id, is_active) "
+    "SELECT $1, 'contract-statuses', id, 1 FROM contract_statuses WHERE organisation_id = $2 "
+    "ON CONFLICT (project_id, kind, entry_id) DO UPDATE SET is_active = 1";
+inline constexpr const char* kActivateAllTaxRates =
+    "INSERT INTO contract_catalogue_activations (project_id, kind, entry_id, is_active) "
+    "SELECT $1, 'tax-rates', id, 1 FROM tax_rates WHERE organisation_id = $2 "
+    "ON CONFLICT (project_id, kind, entry_id) DO UPDATE SET is_active = 1";
+inline constexpr const char* kTypeByName = "SELECT id FROM contract_types WHERE organisation_id = $1 AND name = $2";
+inline constexpr const char* kStatusByName = "SELECT id FROM contract_statuses WHERE organisation_id = $1 AND name = $2";
+inline constexpr const char* kTaxRateByCode = "SELECT id FROM tax_rates WHERE organisation_id = $1 AND code = $2";
+inline constexpr const char* kAnyDefaultTaxRate = "SELECT id FROM tax_rates WHERE organisation_id = $1 AND is_default = 1";
+}  // namespace vanoku::contracts::sql

@@ -1,0 +1,4 @@
+import { createLoad } from '$lib/commercial/contracts/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = createLoad;
