@@ -62,18 +62,65 @@ json::array organisations_json(db::Connection& db, const std::string& project_id
   return out;
 }
 
+// The register of a large project is megabytes of JSON (10,000 documents: about 18 MB). Each row is
+// written once, straight into the reply, and the latest member of each chain reuses that text; a
+// tree of every row, with the latest rows copied into it a second time, cost most of the time and
+// memory of the page.
 http::Response register_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
-  auto c = chains(db->query(sql::kProjectEntries, {access.project_id, 1}));
-  return http::ok({{"documents", {{"data", std::move(c.latest)}, {"allDocuments", std::move(c.all)}}},
-                   {"revisionHistory", std::move(c.history)},
-                   {"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
-                   {"documentTypes", entries_json(*db, access, Catalogue::types)},
-                   {"documentDisciplines", entries_json(*db, access, Catalogue::disciplines)},
-                   {"organisations", organisations_json(*db, access.project_id)},
-                   {"permissions", permissions_json(access)},
-                   {"project", project_json(*db, access)}});
+  auto rows = db->query(sql::kProjectEntries, {access.project_id, 1});
+  std::map<std::string, std::int64_t> top;
+  for (const auto& r : rows) {
+    auto& t = top[r.text("document_number")];
+    t = std::max(t, r.integer("chain_position"));
+  }
+  constexpr std::size_t kRowGuess = 1100;  // bytes of one row's JSON, for reserving the reply
+  std::string body;
+  body.reserve(rows.size() * kRowGuess * 2 + 4096);
+  body += R"({"success":true,"documents":{"allDocuments":[)";
+  std::vector<std::pair<std::size_t, std::size_t>> latest;  // where each chain's latest row is in `body`
+  json::object history;
+  for (const auto& r : rows) {  // oldest first within each number
+    const auto number = r.text("document_number");
+    const bool is_latest = top[number] == r.integer("chain_position");
+    auto o = register_row_json(r);
+    o["isOlderRevision"] = !is_latest;
+    if (body.back() != '[') body += ',';
+    const auto at = body.size();
+    body += json::serialize(o);
+    if (is_latest) latest.emplace_back(at, body.size() - at);
+    auto& chain = history[number];
+    if (!chain.is_array()) chain = json::array{};
+    chain.as_array().push_back(json::object{{"documentId", r.text("document_id")},
+                                            {"revision", r.text("revision")},
+                                            {"revisionDate", context::nullable(r.optional_text("revision_date"))},
+                                            {"hasMail", false}});
+  }
+  rows.clear();
+  std::size_t latest_size = 0;
+  for (const auto& [at, size] : latest) latest_size += size + 1;
+  json::object rest{{"revisionHistory", std::move(history)},
+                    {"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
+                    {"documentTypes", entries_json(*db, access, Catalogue::types)},
+                    {"documentDisciplines", entries_json(*db, access, Catalogue::disciplines)},
+                    {"organisations", organisations_json(*db, access.project_id)},
+                    {"permissions", permissions_json(access)},
+                    {"project", project_json(*db, access)}};
+  const auto tail = json::serialize(rest);  // "{...}": its members follow the documents
+  body.reserve(body.size() + latest_size + tail.size() + 64);  // no reallocation while copying within
+  body += R"(],"data":[)";
+  for (std::size_t i = 0; i < latest.size(); ++i) {
+    if (i > 0) body += ',';
+    body.append(body, latest[i].first, latest[i].second);
+  }
+  body += "]},";
+  body.append(tail, 1, std::string::npos);
+  http::Response res;
+  res.status = 200;
+  res.headers.set("Content-Type", "application/json");
+  res.body = std::move(body);
+  return res;
 }
 
 http::Response temporary_page(App& app, http::Request& req) {
