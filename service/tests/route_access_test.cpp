@@ -54,6 +54,8 @@ const std::map<RouteKey, std::string> kPublic{
     {{Method::put, "/api/files/personal/{*key}"}, "authorised by the signed address in the query"},
     {{Method::post, "/api/directory/invitations/check"}, "the invited person opens the mailed link before having a password"},
     {{Method::post, "/api/directory/invitations/accept"}, "as above: the mailed one-time token is the proof"},
+    {{Method::get, "/api/public/documents/{token}"}, "a public link's page: the link's own token is the proof, until it expires"},
+    {{Method::get, "/api/files/download"}, "a document of a public link, by the link's token only"},
 };
 
 // Sign-in with outside providers (/auth/<provider>...) is public by nature.
@@ -87,6 +89,8 @@ const std::multimap<RouteKey, Exception> kExceptions{
      {Case::reader, "reading: it describes only records the member may see"}},
     {{Method::post, "/api/project/{organisationId}/{projectId}/resolve-references"},
      {Case::archived, "reading: it changes nothing"}},
+    {{Method::post, "/api/documents/combinepdfs"}, {Case::archived, "reading: an archived project's documents still download"}},
+    {{Method::post, "/api/documents/downloadzip"}, {Case::archived, "as above"}},
 };
 
 bool excepted(const RouteKey& key, Case which) {
@@ -231,8 +235,11 @@ class RouteAccess : public RouterTest {
     if (k.pattern == "/api/documents/find-by-number")
       return Named{"", O{{"projectId", w.project}, {"documentNumbers", json::array{std::string(kSecret) + "-1"}}}};
     for (const char* list : {"/api/documents/register-status", "/api/documents/temp-status", "/api/documents/mark-obsolete",
-                             "/api/documents/bulk-update"})
+                             "/api/documents/bulk-update", "/api/documents/combinepdfs", "/api/documents/downloadzip"})
       if (k.pattern == list) return Named{"", O{{"documentIds", json::array{w.document.c_str()}}}};
+    if (k.pattern == "/api/documents/public-link")
+      return Named{"", O{{"documentIds", json::array{w.document.c_str()}}, {"expirationDays", 7}, {"projectId", w.project},
+                         {"organisationId", org_}}};
     if (k.pattern == "/api/organisations/admins" && k.method == Method::post)
       return Named{"", O{{"organisationId", org_}, {"organisationUserId", reader_membership_}}};
     if (k.pattern == "/api/organisations/admins" && k.method == Method::del) return Named{"adminId=" + owner_membership_, {}};

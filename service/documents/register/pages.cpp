@@ -194,5 +194,7 @@ void register_document_register_routes(App& app) {
   documents::register_register_pages(app);
   documents::register_register_changes(app);
   documents::register_catalogue_routes(app);
+  documents::register_register_downloads(app);
+  documents::register_public_links(app);
 }
 }  // namespace vanoku
