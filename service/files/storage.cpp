@@ -1,6 +1,7 @@
 #include "files/storage.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -190,6 +191,17 @@ class LocalStorage final : public Storage {
 };
 
 }  // namespace
+
+std::shared_ptr<http::BodySource> open_local_file(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_shared<FileSource>(fd, 0, static_cast<std::uint64_t>(st.st_size));
+}
 
 std::unique_ptr<Storage> make_local_storage(const std::filesystem::path& root) {
   return std::make_unique<LocalStorage>(root);

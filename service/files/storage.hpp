@@ -49,4 +49,8 @@ class Storage {
 
 std::unique_ptr<Storage> make_local_storage(const std::filesystem::path& root);
 
+// A file of this machine as a reply body (a file the service made for one reply); the file may be
+// removed as soon as this returns, the body still reads it. Null when it cannot be opened.
+std::shared_ptr<http::BodySource> open_local_file(const std::filesystem::path& file);
+
 }  // namespace vanoku::files

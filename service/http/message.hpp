@@ -113,6 +113,9 @@ struct Request {
 // A reply body produced piece by piece (files from storage), never held whole in memory.
 class BodySource {
  public:
+  // A size() of a body made while it is sent (an archive): the reply goes out chunked, and read()
+  // runs on the worker pool, since making the body may take time (compressing).
+  static constexpr std::uint64_t unknown_size = ~std::uint64_t{0};
   virtual ~BodySource() = default;
   virtual std::uint64_t size() const = 0;
   // Fills up to n bytes; returns how many were read (0 only at the end).

@@ -252,12 +252,15 @@ struct Server::Impl {
       auto [ec, n] = co_await bhttp::async_write(stream, out, tuple_awaitable);
       co_return ec ? -1 : static_cast<std::int64_t>(size);
     }
-    // Streamed body: the header, then the source in chunks.
+    // Streamed body: the header, then the source in chunks. A body of unknown size goes out in
+    // chunked encoding, read on the worker pool, and ends where the source ends.
     bhttp::response<bhttp::buffer_body> out{status, 11};
     copy_headers(out, res, req.request_id);
     out.keep_alive(keep_alive);
-    std::uint64_t left = res.stream->size();
-    out.content_length(left);
+    const bool sized = res.stream->size() != BodySource::unknown_size;
+    std::uint64_t left = sized ? res.stream->size() : 1;
+    if (sized) out.content_length(left);
+    else out.chunked(true);
     out.body().data = nullptr;
     out.body().more = !head && left > 0;
     bhttp::response_serializer<bhttp::buffer_body> sr{out};
@@ -269,14 +272,22 @@ struct Server::Impl {
     std::uint64_t sent = 0;
     while (left > 0) {
       std::size_t n;
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), sized ? left : chunk.size()));
       try {
-        n = res.stream->read(chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left)));
+        if (sized) {
+          n = res.stream->read(chunk.data(), want);
+        } else {
+          n = co_await asio::co_spawn(
+              workers, [&]() -> awaitable<std::size_t> { co_return res.stream->read(chunk.data(), want); },
+              asio::use_awaitable);
+        }
       } catch (const std::exception& e) {
         std::cerr << "request " << req.request_id << ": reply body failed: " << e.what() << std::endl;
         co_return -1;
       }
-      if (n == 0) co_return -1;  // the source ended before its size: cut the connection
-      left -= n;
+      if (n == 0 && sized) co_return -1;  // the source ended before its size: cut the connection
+      if (n == 0) break;                  // the end of a body of unknown size
+      if (sized) left -= n;
       out.body().data = chunk.data();
       out.body().size = n;
       out.body().more = left > 0;

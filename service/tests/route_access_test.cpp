@@ -58,6 +58,8 @@ const std::map<RouteKey, std::string> kPublic{
     {{Method::put, "/api/files/personal/{*key}"}, "authorised by the signed address in the query"},
     {{Method::post, "/api/directory/invitations/check"}, "the invited person opens the mailed link before having a password"},
     {{Method::post, "/api/directory/invitations/accept"}, "as above: the mailed one-time token is the proof"},
+    {{Method::get, "/api/public/documents/{token}"}, "a public link's page: the link's own token is the proof, until it expires"},
+    {{Method::get, "/api/files/download"}, "a document of a public link, by the link's token only"},
 };
 
 // Sign-in with outside providers (/auth/<provider>...) is public by nature.
@@ -93,6 +95,8 @@ const std::multimap<RouteKey, Exception> kExceptions{
      {Case::archived, "reading: it changes nothing"}},
     {{Method::del, "/api/settings/account/personal-documents/{id}"},
      {Case::reader, "a personal document is its owner's alone: to anyone else it does not exist (404)"}},
+    {{Method::post, "/api/documents/combinepdfs"}, {Case::archived, "reading: an archived project's documents still download"}},
+    {{Method::post, "/api/documents/downloadzip"}, {Case::archived, "as above"}},
 };
 
 bool excepted(const RouteKey& key, Case which) {
@@ -309,8 +313,11 @@ class RouteAccess : public RouterTest {
     if (k.pattern == "/api/documents/find-by-number")
       return Named{"", O{{"projectId", w.project}, {"documentNumbers", json::array{std::string(kSecret) + "-1"}}}};
     for (const char* list : {"/api/documents/register-status", "/api/documents/temp-status", "/api/documents/mark-obsolete",
-                             "/api/documents/bulk-update"})
+                             "/api/documents/bulk-update", "/api/documents/combinepdfs", "/api/documents/downloadzip"})
       if (k.pattern == list) return Named{"", O{{"documentIds", json::array{w.document.c_str()}}}};
+    if (k.pattern == "/api/documents/public-link")
+      return Named{"", O{{"documentIds", json::array{w.document.c_str()}}, {"expirationDays", 7}, {"projectId", w.project},
+                         {"organisationId", org_}}};
     if (k.pattern == "/api/organisations/admins" && k.method == Method::post)
       return Named{"", O{{"organisationId", org_}, {"organisationUserId", reader_membership_}}};
     if (k.pattern == "/api/organisations/admins" && k.method == Method::del) return Named{"adminId=" + owner_membership_, {}};

@@ -243,5 +243,7 @@ void register_document_register_routes(App& app) {
   documents::register_catalogue_routes(app);
   documents::register_catalogue_settings(app);
   documents::register_extraction_routes(app);
+  documents::register_register_downloads(app);
+  documents::register_public_links(app);
 }
 }  // namespace vanoku

@@ -26,18 +26,25 @@ inline const std::string kProjectBase = "/api/project/{organisationId}/{projectI
 kit::Loaded load_entry(App& app, const http::Request& req, const std::string& document_id, std::string_view code,
                        bool changing);
 
-// The entries of the documents a body lists in `documentIds`: all in one project the user may
-// change with `code`; one id of another project (or none at all) refuses the whole request.
+// The ids a body lists in `documentIds`, in the order listed, each once: a 400 when there are none
+// or one is not an id.
+std::vector<std::string> selected_ids(const boost::json::object& body);
+
+// The entries of the documents a body lists in `documentIds`, in the order listed: all in one
+// project where the user holds `code` (and, when `changing`, that is not archived); one id of
+// another project (or none at all) refuses the whole request.
 struct Selection {
   permissions::ProjectAccess access;
   db::Rows rows;
 };
-Selection load_selection(App& app, const http::Request& req, std::string_view code);
+Selection load_selection(App& app, const http::Request& req, std::string_view code, bool changing = true);
 
 void register_register_pages(App& app);     // pages.cpp: register, temporary, upload and document page data
 void register_register_changes(App& app);   // changes.cpp: create, edit, register, park, obsolete, delete
 void register_catalogue_routes(App& app);   // catalogue.cpp: the types, statuses and disciplines
 void register_catalogue_settings(App& app); // catalogue_settings.cpp: the document settings pages
 void register_extraction_routes(App& app);  // extraction.cpp: the fields read from a document's title block
+void register_register_downloads(App& app);  // downloads.cpp: a selection as one PDF or as a ZIP
+void register_public_links(App& app);        // public_links.cpp: links that share documents with anyone
 
 }  // namespace vanoku::documents

@@ -23,6 +23,10 @@ inline constexpr const char* kEntryByDocument = VANOKU_REGISTER_SELECT "WHERE r.
 inline constexpr const char* kChain =
     VANOKU_REGISTER_SELECT
     "WHERE r.project_id = $1 AND r.document_number = $2 AND r.registered = 1 ORDER BY r.chain_position";
+// The entries a public link shares, in the order they were chosen ($1 = the link).
+inline constexpr const char* kLinkEntries =
+    VANOKU_REGISTER_SELECT
+    "JOIN public_document_link_documents ld ON ld.document_id = r.document_id WHERE ld.link_id = $1 ORDER BY ld.sort_order";
 #undef VANOKU_REGISTER_SELECT
 
 // The project's document file a new entry describes; its project_id names the project.
@@ -163,4 +167,24 @@ inline constexpr const char* kChainOfNumber =
     "r.status, r.discipline FROM document_register r "
     "WHERE r.project_id = $1 AND UPPER(r.document_number) = UPPER($2) AND r.registered = 1 "
     "ORDER BY r.chain_position DESC LIMIT 1";
+}  // namespace vanoku::documents::sql
+
+namespace vanoku::documents::sql {
+// ---- public links: a token's hash finds its link; the link lists its documents.
+inline constexpr const char* kInsertLink =
+    "INSERT INTO public_document_links (id, token_hash, project_id, organisation_id, created_by_user_id, expires_at, "
+    "access_count, date_created) VALUES ($1, $2, $3, $4, $5, $6, 0, $7)";
+inline constexpr const char* kInsertLinkDocument =
+    "INSERT INTO public_document_link_documents (link_id, document_id, sort_order) VALUES ($1, $2, $3)";
+inline constexpr const char* kLinkByTokenHash =
+    "SELECT l.id, l.project_id, l.expires_at, l.access_count, l.date_created, p.name AS project_name, "
+    "o.name AS organisation_name, u.first_name, u.last_name, u.name AS user_name, u.email "
+    "FROM public_document_links l JOIN projects p ON p.id = l.project_id "
+    "JOIN organisations o ON o.id = l.organisation_id LEFT JOIN users u ON u.id = l.created_by_user_id "
+    "WHERE l.token_hash = $1";
+inline constexpr const char* kCountLinkAccess =
+    "UPDATE public_document_links SET access_count = access_count + 1, last_accessed_at = $1 WHERE id = $2";
+inline constexpr const char* kProjectName = "SELECT name FROM projects WHERE id = $1";
+inline constexpr const char* kLinkHasDocument =
+    "SELECT 1 AS shared FROM public_document_link_documents WHERE link_id = $1 AND document_id = $2";
 }  // namespace vanoku::documents::sql

@@ -5,8 +5,10 @@ import { getJson, send, type Sent } from '$lib/api/send';
 import { registerKey } from '$lib/shared/files/keys';
 import { sendFile, type StoredFile, type UploadProgress } from '$lib/shared/files/transport';
 import { deleteStoredObject } from '$lib/shared/files/upload';
+import { downloadPosted } from '$lib/shared/files/download';
 import type { EditableFields, ExtractedFields, LearnedPatterns } from './register';
 import { registerBody } from './register';
+import type { LinkDays } from './sharing';
 
 const enc = encodeURIComponent;
 
@@ -146,3 +148,20 @@ export async function processDocument(documentId: string, patterns: LearnedPatte
 /** Sets the catalogue entries of one document (type, status, discipline). */
 export const updateCatalogueFields = (documentId: string, ids: { typeId?: string; statusId?: string; disciplineId?: string }): Promise<Sent> =>
   send('PATCH', `/api/documents/${enc(documentId)}/update-fields`, ids);
+
+/** The selection's PDFs combined into one, in the selection's order, saved under the service's name. */
+export const combineDocuments = (documentIds: string[]): Promise<boolean> =>
+  downloadPosted('/api/documents/combinepdfs', { documentIds }, 'combined-documents.pdf');
+/** The selection as one ZIP, saved under the service's name. */
+export const zipDocuments = (documentIds: string[]): Promise<boolean> => downloadPosted('/api/documents/downloadzip', { documentIds }, 'documents.zip');
+
+/** A new public link to the documents; its `data.token` is shown once. */
+export const createPublicLink = (body: { documentIds: string[]; expirationDays: LinkDays; projectId: string; organisationId: string }): Promise<Sent> =>
+  send('POST', '/api/documents/public-link', body);
+
+/** What a public link's visitor reaches with its token alone. */
+export const publicLink = (token: string) => ({
+  page: `/api/public/documents/${enc(token)}`,
+  download: (documentId: string) => `/api/files/download?documentId=${enc(documentId)}&token=${enc(token)}`,
+  zip: (documentIds: string[], fallbackName: string) => downloadPosted('/api/documents/downloadzip', { documentIds, token }, fallbackName),
+});

@@ -1,6 +1,9 @@
 // The load functions of the register pages; the route files only hand them over.
-import { fetchNativeData } from '$lib/api/native-data';
-import { pageAddresses } from './api';
+import { error } from '@sveltejs/kit';
+import { apiFetch } from '$lib/api/client';
+import { CONNECTION_MESSAGE, fetchNativeData, statusMessage } from '$lib/api/native-data';
+import { pageAddresses, publicLink } from './api';
+import type { PublicLinkData, PublicLinkPage } from './sharing';
 import type { DocumentPageData, RegisterPageData, UploadPageData } from './register';
 import type { RegisterRow, RevisionEntry, CatalogueEntry, Permissions, ProjectInfo } from './register';
 
@@ -19,3 +22,19 @@ export const uploadLoad = ({ params }: { params: Params }) =>
 
 export const documentLoad = ({ params }: { params: Params }) =>
   fetchNativeData<DocumentPageData & Record<string, unknown>>(pageAddresses.document(params.organisationId!, params.projectId!, params.documentId!));
+
+/** A public link's page, signed in or not: its documents, or the service's reason (expired, unknown). */
+export async function publicLinkLoad({ params }: { params: Params }): Promise<PublicLinkPage> {
+  const token = params.token!;
+  let res: Response;
+  try {
+    res = await apiFetch(publicLink(token).page, { headers: { Accept: 'application/json' } });
+  } catch (cause) {
+    console.error('[Public link] Network error', cause);
+    error(503, CONNECTION_MESSAGE);
+  }
+  const reply = (await res.json().catch(() => ({}))) as Record<string, unknown>;
+  if (res.ok && reply.success === true) return { token, shared: reply as unknown as PublicLinkData };
+  if (res.status === 404 || res.status === 410) return { token, refused: { status: res.status, message: String(reply.error || statusMessage(res.status)) } };
+  error(res.status === 200 ? 500 : res.status, statusMessage(res.status));
+}

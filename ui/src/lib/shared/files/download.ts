@@ -52,3 +52,50 @@ export async function fetchObjectUrl(url: string): Promise<string> {
   if (!res.ok) throw new Error(`Preview failed: ${res.status}`);
   return URL.createObjectURL(await res.blob());
 }
+
+/**
+ * The file name a `Content-Disposition` header gives: the UTF-8 `filename*` when it is readable, else the
+ * quoted (or bare) `filename`; null when the header names none.
+ */
+export function attachmentName(header: string | null): string | null {
+  if (!header) return null;
+  const extended = /filename\*\s*=\s*UTF-8''([^;]+)/i.exec(header);
+  if (extended) {
+    try {
+      return decodeURIComponent(extended[1].trim());
+    } catch {
+      // Not valid percent-encoding: the plain name below is used.
+    }
+  }
+  const plain = /filename\s*=\s*(?:"((?:[^"\\]|\\.)*)"|([^;\s]+))/i.exec(header);
+  if (!plain) return null;
+  return plain[1] !== undefined ? plain[1].replace(/\\(.)/g, '$1') : plain[2];
+}
+
+/** A download refused by the service, with its reason when it sent one. */
+export class DownloadRefused extends Error {}
+
+/**
+ * Sends a JSON body and saves the file the service answers with (an archive or a combined PDF made for the
+ * request), under the name its `Content-Disposition` gives, else `fallbackName`. On the desktop the bytes go
+ * straight to the place chosen in the save dialog. Resolves false when the save dialog was cancelled.
+ */
+export async function downloadPosted(url: string, body: object, fallbackName: string): Promise<boolean> {
+  const res = await apiFetch(url, { method: 'POST', body: JSON.stringify(body) });
+  if (!res.ok) {
+    const reply = (await res.json().catch(() => ({}))) as { error?: string; message?: string };
+    throw new DownloadRefused(reply.error || reply.message || '');
+  }
+  const fileName = attachmentName(res.headers.get('Content-Disposition')) || fallbackName;
+  if (isDesktop()) {
+    const path = await chooseSavePath(fileName);
+    if (!path) {
+      await res.body?.cancel().catch(() => {});
+      return false;
+    }
+    await writeToChosenPath(path, res.body ?? new Blob([]).stream());
+    return true;
+  }
+  await saveBlob(await res.blob(), fileName);
+  return true;
+}
