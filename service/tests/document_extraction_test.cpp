@@ -125,7 +125,7 @@ std::vector<SheetCase> sheet_cases() {
        {"M-301", "P2", "2026-03-12", "Mechanical Ductwork Layout Level 3", "Mechanical", "Drawing"}, true},
       {"A3 shown turned", "switchboard.pdf", "application/pdf", a3_turned(),
        {"E-600", "02", "2026-04-10", "Main Switchboard Schematic", "Electrical", "Drawing"}, true},
-      {"A4 report cover", "spec.pdf", "application/pdf", a4_report_cover(),
+      {"A4 report cover", "stage-2-works.pdf", "application/pdf", a4_report_cover(),
        {"G-002", "B", "2026-04-10", "Project Specification - Architectural Works", "General", "Specification"}, true},
       {"scan without text", "scan.pdf", "application/pdf", a3_scan(), {}, false},
       {"damaged PDF", "broken.pdf", "application/pdf", "%PDF-1.4\nthis is not a PDF body", {}, false},
