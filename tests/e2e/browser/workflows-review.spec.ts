@@ -8,6 +8,8 @@ import { createOrganisation, createProject, createProjectTemplate, joinAsPartner
 
 interface Person {
   email: string;
+  /** The person's own organisation, through which they reach the project (their addresses name it). */
+  org: string;
   page: Page;
 }
 
@@ -36,15 +38,16 @@ async function registeredDocument(request: APIRequestContext, org: string, proje
 async function partner(browser: Browser, project: string, template: string, first: string, last: string): Promise<Person> {
   const context = await browser.newContext();
   const email = await namedUser(context.request, first, last, 'wfr');
-  joinAsPartner(project, await createOrganisation(context.request, `${last} Consulting ${uniqueName('')}`), email, template);
-  return { email, page: await context.newPage() };
+  const org = await createOrganisation(context.request, `${last} Consulting ${uniqueName('')}`);
+  joinAsPartner(project, org, email, template);
+  return { email, org, page: await context.newPage() };
 }
 
 const timelineStep = (page: Page, name: string) => page.getByTestId('timeline-step').filter({ hasText: name });
 
 async function openReview(page: Page, org: string, project: string, documentId: string) {
   await page.goto(`/${org}/${project}/documents/${documentId}`);
-  await page.getByRole('tab', { name: 'Review' }).click();
+  await page.getByRole('tab', { name: 'Review', exact: true }).click();
 }
 
 test('a two-step review answered by two reviewers in their own browsers ends with both answers and the document rejected', async ({ page, browser }) => {
@@ -88,7 +91,7 @@ test('a two-step review answered by two reviewers in their own browsers ends wit
   await expect(page.getByRole('button', { name: 'Approve', exact: true })).toHaveCount(0); // the owner is no approver
 
   // Rita answers the first step.
-  await openReview(rita.page, org, project, documentId);
+  await openReview(rita.page, rita.org, project, documentId);
   await rita.page.getByLabel('Comments').fill('Grid lines checked');
   await rita.page.getByRole('button', { name: 'Approve', exact: true }).click();
   await expect(rita.page.getByText('Step approved')).toBeVisible();
@@ -97,19 +100,19 @@ test('a two-step review answered by two reviewers in their own browsers ends wit
   await expect(rita.page.getByRole('button', { name: 'Approve', exact: true })).toHaveCount(0);
 
   // Nora is a person of the project with the review right, but no reviewer of the step: nothing offered, and refused.
-  await openReview(nora.page, org, project, documentId);
+  await openReview(nora.page, nora.org, project, documentId);
   await expect(timelineStep(nora.page, 'Manager Approval')).toHaveAttribute('data-state', 'current');
   await expect(nora.page.getByRole('button', { name: 'Reject', exact: true })).toHaveCount(0);
-  const workflow = await (await nora.page.request.get(`/api/project/${org}/${project}/documents/${documentId}/workflow`)).json();
+  const workflow = await (await nora.page.request.get(`/api/project/${nora.org}/${project}/documents/${documentId}/workflow`)).json();
   const current = workflow.data.steps.find((s: { status: string }) => s.status === 'in_progress');
-  const refused = await nora.page.request.post(`/api/project/${org}/${project}/documents/${documentId}/workflow-response`, {
+  const refused = await nora.page.request.post(`/api/project/${nora.org}/${project}/documents/${documentId}/workflow-response`, {
     data: { stepId: current.id, status: 'approved' },
   });
   expect(refused.status()).toBe(403);
   expect((await refused.json()).error).toBe('You are not a reviewer of this step');
 
   // Sam rejects the second step, in his own browser.
-  await openReview(sam.page, org, project, documentId);
+  await openReview(sam.page, sam.org, project, documentId);
   await sam.page.getByLabel('Comments').fill('Stair widths do not meet code');
   await sam.page.getByRole('button', { name: 'Reject', exact: true }).click();
   await expect(sam.page.getByText('Step rejected')).toBeVisible();
