@@ -34,6 +34,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_updates_routes(*app);
   register_meetings_routes(*app);
   register_document_register_routes(*app);
+  register_inspections_routes(*app);
   register_directory_routes(*app);
   register_ui_routes(*app);
   kit::check_declared_routes(app->router);

@@ -45,6 +45,7 @@ void register_presets_routes(App& app);  // presets/routes.cpp (saved views of t
 void register_updates_routes(App& app);  // updates/routes.cpp (desktop update manifest and archives)
 void register_meetings_routes(App& app);  // documents/meetings/meetings.cpp
 void register_document_register_routes(App& app);  // documents/register/pages.cpp
+void register_inspections_routes(App& app);  // site/inspections/plans.cpp
 void register_directory_routes(App& app);  // directory/groups.cpp (people, organisations, invitations, distribution groups)
 void register_ui_routes(App& app);       // core/ui_files.cpp (the UI build for browsers)
 

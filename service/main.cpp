@@ -8,6 +8,7 @@
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
+#include "site/inspections/demo.hpp"
 #include "documents/register/demo.hpp"
 #include "http/server.hpp"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
       meetings::seed_demo_meetings(*app, demo.user_id, demo.organisation_id, demo.project_id);
       documents::seed_demo_documents(*app, demo.user_id, demo.organisation_id, demo.project_id);
       directory::seed_demo_directory(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      inspections::seed_demo_inspections(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {
