@@ -11,6 +11,7 @@
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
 #include "documents/meetings/demo.hpp"
+#include "site/inspections/demo.hpp"
 #include "documents/register/demo.hpp"
 #include "documents/workflows/demo.hpp"
 #include "http/server.hpp"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
       directory::seed_demo_directory(*app, demo.user_id, demo.organisation_id, demo.project_id);
       workflows::seed_demo_workflows(*app, demo.user_id, demo.organisation_id, demo.project_id);
       contracts::seed_demo_contracts(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      inspections::seed_demo_inspections(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {

@@ -15,6 +15,7 @@
 #include "documents/meetings/demo.hpp"
 #include "documents/register/demo.hpp"
 #include "documents/workflows/demo.hpp"
+#include "site/inspections/demo.hpp"
 #include "tests/support.hpp"
 
 namespace vanoku::testing {
@@ -163,6 +164,35 @@ TEST(SeedDemo, SendsTwoSheetsForReviewOnceThroughTheWorkflowEndpoints) {
   ASSERT_TRUE(returned);
   EXPECT_EQ(returned->text("status"), "completed");
   EXPECT_EQ(returned->text("document_status"), "Revise & Resubmit");
+}
+
+TEST(SeedDemo, FillsTheInspectionsOnceWithATreeThreeTemplatesAPlanAndInspectionsInEveryState) {
+  TestService svc;
+  std::ostringstream out;
+  core::DemoAccount demo;
+  for (int run = 0; run < 2; ++run) {
+    demo = core::seed_demo(*svc.app().db, out);
+    EXPECT_EQ(inspections::seed_demo_inspections(svc.app(), demo.user_id, demo.organisation_id, demo.project_id), run == 0 ? 3 : 0);
+  }
+  auto cookie = svc.sign_in(demo.user_id);
+  const std::string base = "/api/inspections/" + demo.organisation_id + "/" + demo.project_id;
+  auto list = svc.call({.path = base + "/inspections", .headers = {cookie}});
+  ASSERT_EQ(list.status, 200) << list.body;
+  std::multiset<std::string> states;
+  for (const auto& i : list.json().at("data").as_array()) states.insert(std::string(i.at("status").as_string()));
+  EXPECT_EQ(states, (std::multiset<std::string>{"in_progress", "completed", "closed"}));
+  auto templates = svc.call({.path = base + "/templates", .headers = {cookie}}).json();
+  std::set<std::string> names;
+  for (const auto& t : templates.at("inspectionTemplates").as_array()) names.insert(std::string(t.at("name").as_string()));
+  EXPECT_EQ(names, (std::set<std::string>{"Pre-pour", "Handover", "Weekly site safety walk"}));
+  auto plans = svc.call({.path = base + "/plans", .headers = {cookie}}).json().at("data").as_array();
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_TRUE(plans[0].at("isOverdue").as_bool());
+  auto locations = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/locations", .headers = {cookie}});
+  std::set<std::string> crumbs;
+  for (const auto& l : locations.json().at("data").as_array()) crumbs.insert(std::string(l.at("breadcrumb").as_string()));
+  EXPECT_TRUE(crumbs.count("Tower A / Level 2 / Zone South"));
+  EXPECT_EQ(crumbs.size(), 10u);
 }
 
 }  // namespace

@@ -29,6 +29,17 @@ export interface PdfSignature {
   label: string;
   name?: string | null;
   date?: string | null;
+  /** The drawn signature (a PNG or JPEG data address), placed over the line. */
+  image?: string | null;
+}
+
+/** A picture of a record (a photo), fitted into its box; `data` null prints "(image unavailable)". */
+export interface PdfImage {
+  data: string | null;
+  caption?: string;
+  /** The picture's own size in pixels, to keep its proportions. */
+  width?: number;
+  height?: number;
 }
 
 export interface RecordPdf {
@@ -43,8 +54,10 @@ export interface RecordPdf {
   paragraph(heading: string, text: string | null | undefined): RecordPdf;
   /** A table; one without rows is left out (or its `emptyText` printed). */
   table(t: PdfTable): RecordPdf;
-  /** Signature lines side by side: a rule to sign on, the label, the name and date under it. */
+  /** Signature lines side by side: a rule to sign on (the drawn signature over it), the label, the name and date under it. */
   signatures(lines: PdfSignature[]): RecordPdf;
+  /** Pictures in rows of `perRow` boxes of `boxWidth` × `boxHeight` mm, each scaled into its box with its caption under it. */
+  images(list: PdfImage[], box?: { perRow?: number; boxWidth?: number; boxHeight?: number }): RecordPdf;
   /** "Page n of N" at the foot of every page; call once, when everything is written. */
   numberPages(): RecordPdf;
   save(fileName: string): Promise<void>;
@@ -141,6 +154,10 @@ export async function recordPdf(orientation: 'portrait' | 'landscape' = 'portrai
       y += 20;
       lines.forEach((s, i) => {
         const x = PDF_MARGIN + i * (each + gap);
+        if (s.image) {
+          const format = s.image.startsWith('data:image/jpeg') ? 'JPEG' : 'PNG';
+          doc.addImage(s.image, format, x, y - 17, Math.min(each, 50), 16);
+        }
         doc.setDrawColor(0).line(x, y, x + each, y);
         doc.setFontSize(9).setFont('helvetica', 'bold').text(s.label, x, y + 4.5);
         doc.setFont('helvetica', 'normal');
@@ -148,6 +165,30 @@ export async function recordPdf(orientation: 'portrait' | 'landscape' = 'portrai
         if (s.date) doc.text(`Date: ${s.date}`, x, y + 13.5);
       });
       y += 14;
+      return pdf;
+    },
+    images(list, { perRow = 3, boxWidth = 50, boxHeight = 35 } = {}) {
+      if (list.length === 0) return pdf;
+      const gap = 4;
+      for (let i = 0; i < list.length; i += perRow) {
+        room(boxHeight + 10);
+        const top = y + 3;
+        list.slice(i, i + perRow).forEach((image, k) => {
+          const x = PDF_MARGIN + k * (boxWidth + gap);
+          if (image.data) {
+            const ratio = image.width && image.height ? image.width / image.height : boxWidth / boxHeight;
+            const w = Math.min(boxWidth, boxHeight * ratio);
+            const h = w / ratio;
+            const format = image.data.startsWith('data:image/png') ? 'PNG' : 'JPEG';
+            doc.addImage(image.data, format, x, top, w, h);
+          } else {
+            doc.setFontSize(8).setTextColor(120).text('(image unavailable)', x, top + boxHeight / 2);
+            doc.setTextColor(0);
+          }
+          if (image.caption) doc.setFontSize(7).text(doc.splitTextToSize(image.caption, boxWidth)[0] as string, x, top + boxHeight + 3.5);
+        });
+        y = top + boxHeight + 5;
+      }
       return pdf;
     },
     numberPages() {
