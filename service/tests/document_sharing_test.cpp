@@ -21,6 +21,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -85,6 +86,8 @@ std::ostream& operator<<(std::ostream& os, const Unpacked& u) { return os << u.n
 // The files of a ZIP, read with the archive library's own reader.
 std::vector<Unpacked> unzip(const std::string& zip) {
   std::vector<Unpacked> out;
+  // The reader hands out names through the process's locale: a UTF-8 one keeps "ß" readable.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
   auto* a = archive_read_new();
   archive_read_support_format_zip(a);
   EXPECT_EQ(archive_read_open_memory(a, zip.data(), zip.size()), ARCHIVE_OK) << archive_error_string(a);
