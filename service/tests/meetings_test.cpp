@@ -211,7 +211,7 @@ TEST_P(Meetings, TheRegisterTakesTheSameStatementsForThirtyMeetingsAsForThree) {
     if (i > 0) {
       const auto& before = meetings[i - 1].as_object();
       auto key = [](const json::object& o) { return std::pair{std::string(o.at("meetingDate").as_string()), o.at("meetingNumber").as_int64()}; };
-      EXPECT_GT(key(before), key(m)) << "meeting " << i << " is out of order";
+      EXPECT_GE(key(before), key(m)) << "meeting " << i << " is out of order";  // types may share a date and a number
     }
     EXPECT_EQ(m.at("isMostRecent").as_bool(), latest[std::string(m.at("meetingTypeId").as_string())] == m.at("meetingNumber").as_int64());
     m.erase("isMostRecent");
