@@ -244,6 +244,10 @@ class RouteAccess : public RouterTest {
     if (name == "meetingId") return w.meeting;
     if (name == "itemId") return w.item;
     if (name == "typeId") return pattern.find("{projectId}") != std::string::npos ? w.type : org_type_;
+    // Inspection records: the guard refuses before any record is read.
+    for (const char* id : {"categoryId", "templateId", "inspectionId", "planId", "locationId"})
+      if (name == id && (pattern.starts_with("/api/inspections/") || pattern.find("/locations") != std::string::npos))
+        return std::string("no-such-") + id;
     if (name == "templateId") return template_;
     if (name == "contractId") return w.contract;
     if (name == "entryId") return w.contract_type;

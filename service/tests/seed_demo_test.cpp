@@ -179,7 +179,8 @@ TEST(SeedDemo, FillsTheInspectionsOnceWithATreeThreeTemplatesAPlanAndInspections
   auto list = svc.call({.path = base + "/inspections", .headers = {cookie}});
   ASSERT_EQ(list.status, 200) << list.body;
   std::multiset<std::string> states;
-  for (const auto& i : list.json().at("data").as_array()) states.insert(std::string(i.at("status").as_string()));
+  auto listed = list.json();
+  for (const auto& i : listed.at("data").as_array()) states.insert(std::string(i.at("status").as_string()));
   EXPECT_EQ(states, (std::multiset<std::string>{"in_progress", "completed", "closed"}));
   auto templates = svc.call({.path = base + "/templates", .headers = {cookie}}).json();
   std::set<std::string> names;
@@ -190,7 +191,8 @@ TEST(SeedDemo, FillsTheInspectionsOnceWithATreeThreeTemplatesAPlanAndInspections
   EXPECT_TRUE(plans[0].at("isOverdue").as_bool());
   auto locations = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/locations", .headers = {cookie}});
   std::set<std::string> crumbs;
-  for (const auto& l : locations.json().at("data").as_array()) crumbs.insert(std::string(l.at("breadcrumb").as_string()));
+  auto tree = locations.json();
+  for (const auto& l : tree.at("data").as_array()) crumbs.insert(std::string(l.at("breadcrumb").as_string()));
   EXPECT_TRUE(crumbs.count("Tower A / Level 2 / Zone South"));
   EXPECT_EQ(crumbs.size(), 10u);
 }
