@@ -162,8 +162,10 @@ test('a worker who runs inspections completes one but cannot close or reopen it'
   const context = await browser.newContext();
   const worker = await context.newPage();
   const email = await namedUser(worker.request, 'Wes', 'Worker', 'inspw');
-  joinAsPartner(project, await createOrganisation(worker.request), email, crew);
-  await worker.goto(`/${org}/${project}/inspections/${inspection}`);
+  // A partner opens the project through its own organisation's address.
+  const partner = await createOrganisation(worker.request);
+  joinAsPartner(project, partner, email, crew);
+  await worker.goto(`/${partner}/${project}/inspections/${inspection}`);
   await answerAll(worker);
   await worker.getByRole('button', { name: 'Complete Inspection' }).click();
   await signPad(worker);
@@ -173,7 +175,7 @@ test('a worker who runs inspections completes one but cannot close or reopen it'
   await expect(worker.getByRole('button', { name: 'Close Inspection' })).toHaveCount(0);
   await expect(worker.getByRole('button', { name: 'Reopen' })).toHaveCount(0);
   // The service refuses it too.
-  const refused = await worker.request.patch(`/api/inspections/${org}/${project}/inspections/${inspection}`, {
+  const refused = await worker.request.patch(`/api/inspections/${partner}/${project}/inspections/${inspection}`, {
     data: { status: 'closed', signature: { signerName: 'Wes Worker', image: `data:image/png;base64,${PHOTO}` } },
   });
   expect(refused.status()).toBe(403);
