@@ -19,7 +19,7 @@ const char* documents_code(FileAction action) {
 // once attached, named by the module's attachment rows. Their people need no documents codes.
 struct ModuleFiles {
   const char* folder;
-  const char* attached;  // $1 the storage key, $2 the project
+  const char* attached;  // $1 the storage key, $2 the project; none when the module's codes are the documents ones
   const char* view;
   const char* upload;
   const char* remove;
@@ -27,6 +27,8 @@ struct ModuleFiles {
 constexpr ModuleFiles kModuleFiles[] = {
     // A meeting's attachments are added by whoever may see the meeting.
     {"meetings", sql::kMeetingAttachmentKey, "can_view_meetings", "can_view_meetings", "can_edit_meetings"},
+    // The files of a review response are stored by the reviewer answering, read as documents.
+    {"reviews", nullptr, "can_view_documents", "can_review_documents", "can_delete_documents"},
 };
 
 const char* module_code(const ModuleFiles& m, FileAction action) {
@@ -38,7 +40,7 @@ bool module_allows(db::Connection& db, const permissions::ProjectAccess& access,
     if (!access.can(module_code(m, action))) continue;
     std::string folder = "projects/" + access.project_id + "/" + m.folder + "/";
     if (key.starts_with(folder)) return true;
-    if (action != FileAction::upload && db.query_one(m.attached, {std::string(key), access.project_id})) return true;
+    if (action != FileAction::upload && m.attached && db.query_one(m.attached, {std::string(key), access.project_id})) return true;
   }
   return false;
 }

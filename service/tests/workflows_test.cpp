@@ -1,6 +1,7 @@
 // Review workflows through the real router on SQLite and PostgreSQL: templates are checked as the
 // editor reports; a document's workflow runs its steps in order, refuses every illegal answer with
-// a clear message, completes with the heaviest outcome and writes it onto the document; approvers
+// a clear message, completes with the heaviest outcome and writes it onto the document; a response
+// carries stored files of the project only, described by their records; approvers
 // answering at once never lose an answer nor advance a step twice.
 #include "core/clock.hpp"
 #include "core/random.hpp"
@@ -90,6 +91,14 @@ class Workflows : public vanoku::testing::RouterTest {
     EXPECT_EQ(r.status, 200) << r.raw;
     const auto& status = r.body.at("document").at("status");
     return status.is_string() ? std::string(status.as_string()) : "";
+  }
+  // A file stored for a project, as the files layer records an upload.
+  std::string stored_file(const std::string& project, const std::string& name, const std::string& type, std::int64_t size) {
+    auto id = core::new_id();
+    app_->db->exec("INSERT INTO document_files (id, organisation_id, project_id, file_name, storage_key, content_type,"
+                   " content_length, date_created) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                   {id, org_, project, name, "projects/" + project + "/reviews/" + id, type, size, core::now_text()});
+    return id;
   }
   std::int64_t count(const std::string& sql, const std::vector<db::Value>& values) {
     return app_->db->query_one(sql, values)->integer("n");
@@ -293,6 +302,71 @@ TEST_P(Workflows, ARejectionEndsTheWorkflowAndCancellingStopsIt) {
   EXPECT_EQ(document_status(document_), "");
   // A reviewer cannot cancel.
   EXPECT_EQ(post(base(other) + "/workflow/cancel", ann.cookie, {}).status, 403);
+}
+
+TEST_P(Workflows, AResponseCarriesStoredFilesOfItsOwnProjectAsTheirRecordsDescribeThem) {
+  auto ann = reviewer("ann@example.com");
+  auto tmpl = project_template(json::array{step("Check", {ann.membership}, false)});
+  ASSERT_EQ(post(base() + "/workflow", owner_, {{"templateId", tmpl}}).status, 200);
+  auto markup = stored_file(project_, "markup.pdf", "application/pdf", 5120);
+  auto photo = stored_file(project_, "site.jpg", "image/jpeg", 2048);
+  auto elsewhere = stored_file(project(owner_, org_, "Depot"), "secret.pdf", "application/pdf", 10);
+  auto file = [](const std::string& id) { return json::object{{"referenceType", "file"}, {"referenceId", id}}; };
+  auto with_files = [&](json::value files) {
+    json::object body{{"stepId", step_id(0)}, {"status", "approved_as_noted"}, {"files", std::move(files)}};
+    return post(base() + "/workflow-response", ann.cookie, body);
+  };
+
+  struct Refused {
+    const char* name;
+    json::value files;
+    int status;
+    const char* field;  // the refused member of a 400; the error of a 404
+  };
+  const std::vector<Refused> refused{
+      {"a file of another project", json::array{file(markup), file(elsewhere)}, 404, "File not found"},
+      {"an unknown file", json::array{file("no-such-file")}, 404, "File not found"},
+      {"a record instead of a file", json::array{json::object{{"referenceType", "document"}, {"referenceId", markup}}}, 400,
+       "files.0.referenceType"},
+      {"a file without its id", json::array{file(markup), json::object{{"referenceType", "file"}}}, 400, "files.1.referenceId"},
+      {"a file that is no object", json::array{"markup.pdf"}, 400, "files.0"},
+      {"files that are no list", "markup.pdf", 400, "files"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto r = with_files(c.files);
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    if (c.status == 400)
+      EXPECT_TRUE(r.body.at("form").at("errors").as_object().contains(c.field)) << r.raw;
+    else
+      EXPECT_EQ(r.body.at("error"), c.field);
+    // Nothing of a refused answer is kept: the step still waits for it.
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM workflow_responses", {}), 0);
+  }
+
+  // What the client says about a file is ignored: its record names it.
+  auto forged = file(markup);
+  forged["fileName"] = "invoice.exe";
+  forged["fileKey"] = "projects/elsewhere/secret.pdf";
+  auto r = with_files(json::array{forged, file(photo)});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  auto reviewers = progress().at("steps").as_array()[0].at("reviewers").as_array();
+  ASSERT_EQ(reviewers.size(), 1u);
+  auto files = reviewers[0].at("responseAttachments").as_array();
+  ASSERT_EQ(files.size(), 2u);
+  const json::array expected{
+      json::object{{"referenceType", "file"}, {"referenceId", markup}, {"fileKey", "projects/" + project_ + "/reviews/" + markup},
+       {"fileName", "markup.pdf"}, {"fileSize", 5120}, {"contentType", "application/pdf"}},
+      json::object{{"referenceType", "file"}, {"referenceId", photo}, {"fileKey", "projects/" + project_ + "/reviews/" + photo},
+       {"fileName", "site.jpg"}, {"fileSize", 2048}, {"contentType", "image/jpeg"}},
+  };
+  EXPECT_EQ(files, expected);
+  // An answer without files shows none.
+  auto bob = reviewer("bob@example.com");
+  auto other = registered_document("A-300");
+  ASSERT_EQ(post(base(other) + "/workflow", owner_, {{"templateId", project_template(json::array{step("Check", {bob.membership}, false)})}}).status, 200);
+  ASSERT_EQ(answer(bob, std::string(progress(other).at("steps").as_array()[0].at("id").as_string()), "approved", "", other).status, 200);
+  EXPECT_EQ(progress(other).at("steps").as_array()[0].at("reviewers").as_array()[0].at("responseAttachments"), json::array{});
 }
 
 TEST_P(Workflows, ApproversAnsweringAtOnceLoseNoAnswerAndAdvanceTheStepOnce) {

@@ -28,6 +28,10 @@ constexpr std::size_t kMaxComments = 5000;
 constexpr const char* kDocumentInProject =
     "SELECT document_id AS id, project_id, document_number, title, revision FROM document_register "
     "WHERE document_id = $1 AND project_id = $2";
+// A stored file of the project, named by its record.
+constexpr const char* kProjectFile =
+    "SELECT id, file_name, storage_key, content_type, content_length FROM document_files "
+    "WHERE id = $1 AND project_id = $2";
 constexpr const char* kWriteOutcome =
     "UPDATE document_register SET status = $1, status_id = NULL, date_modified = $2 WHERE document_id = $3";
 
@@ -74,6 +78,41 @@ http::Response start_workflow(App& app, http::Request& req) {
   return http::ok({{"data", progress(*app.db->acquire(), *app.db->query_one(sql::kWorkflowById, {id}), d.access.organisation_user_id)}});
 }
 
+// The files a response names ({referenceType: "file", referenceId}), each a stored file of the
+// project; what the answer keeps of each is read from the file's record, whatever the client says.
+json::array response_files(db::Connection& db, const kit::Loaded& d, kit::Form& form) {
+  const json::array* files = form.list("files", {.label = "Files"});
+  std::vector<std::string> ids;
+  if (files)
+    for (std::size_t i = 0; i < files->size(); ++i) {
+      const auto& f = (*files)[i];
+      if (!f.is_object()) {
+        form.fault("files." + std::to_string(i), "A file must be an object");
+        continue;
+      }
+      kit::Form file(f.as_object());
+      auto type = file.text("referenceType", {.label = "Reference type"});
+      auto id = file.id("referenceId", {.label = "File"});
+      if (type && *type != "file") file.fault("referenceType", "Only stored files can be attached to a response");
+      if (!id && !file.faulted("referenceId")) file.fault("referenceId", "File is required");
+      form.include("files." + std::to_string(i), file);
+      if (id) ids.push_back(*id);
+    }
+  form.done();
+  json::array out;
+  for (const auto& id : ids) {
+    auto row = db.query_one(kProjectFile, {id, d.access.project_id});
+    if (!row) throw http::HttpError(404, "File not found");
+    out.push_back({{"referenceType", "file"},
+                   {"referenceId", row->text("id")},
+                   {"fileKey", row->text("storage_key")},
+                   {"fileName", row->text("file_name")},
+                   {"fileSize", row->integer("content_length")},
+                   {"contentType", row->text("content_type")}});
+  }
+  return out;
+}
+
 http::Response answer_workflow(App& app, http::Request& req) {
   auto d = load_document(app, req);
   auto body = req.json();
@@ -84,10 +123,10 @@ http::Response answer_workflow(App& app, http::Request& req) {
   auto comments = form.text("comments", {.label = "Comments", .max = kMaxComments});
   if (!step_id) form.fault("stepId", "Step is required");
   if (!status && !form.faulted("status")) form.fault("status", "Response status is required");
-  form.done();
+  auto files = response_files(*app.db->acquire(), d, form);
   const auto document_id = d.row.text("id");
   auto answered = respond(app, workflow_of(app, d), d.access, req.require_user().id,
-                          {.step_id = *step_id, .status = *status, .comments = comments, .attachments = {}},
+                          {.step_id = *step_id, .status = *status, .comments = comments, .attachments = std::move(files)},
                           [&](db::Connection& tx, const std::optional<std::string>& outcome) {
                             if (outcome) tx.exec(kWriteOutcome, {std::string(status_label(*outcome)), core::now_text(), document_id});
                           });

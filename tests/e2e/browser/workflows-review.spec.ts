@@ -1,9 +1,11 @@
+import { readFileSync } from 'node:fs';
 import { expect, test, type APIRequestContext, type Browser, type Page } from '@playwright/test';
 import { createOrganisation, createProject, createProjectTemplate, joinAsPartner, namedUser, uniqueName } from './context-helpers';
 
 // Review workflows against the real service: a project template of two steps made in the template
 // editor, a document's review started from its page and answered by two reviewers in their own
-// browsers, ending in the timeline with both answers and the document's status changed; a person of
+// browsers, the first with a file attached, ending in the timeline with both answers, the file to
+// download and the document's status changed; a person of
 // the project who is not a reviewer of the step is offered nothing and refused by the service.
 
 interface Person {
@@ -90,9 +92,13 @@ test('a two-step review answered by two reviewers in their own browsers ends wit
   await expect(timelineStep(page, 'Manager Approval')).toHaveAttribute('data-state', 'upcoming');
   await expect(page.getByRole('button', { name: 'Approve', exact: true })).toHaveCount(0); // the owner is no approver
 
-  // Rita answers the first step.
+  // Rita answers the first step with her marked-up sheet; she may store it with the review right alone.
   await openReview(rita.page, rita.org, project, documentId);
   await rita.page.getByLabel('Comments').fill('Grid lines checked');
+  const markup = 'Grid markup.txt';
+  const markupText = `Grid C moved 200 mm east ${uniqueName('')}`;
+  await rita.page.getByLabel('Response files').setInputFiles({ name: markup, mimeType: 'text/plain', buffer: Buffer.from(markupText) });
+  await expect(rita.page.getByTestId('response-file')).toHaveText(new RegExp(markup));
   await rita.page.getByRole('button', { name: 'Approve', exact: true }).click();
   await expect(rita.page.getByText('Step approved')).toBeVisible();
   await expect(timelineStep(rita.page, 'Engineer Review')).toHaveAttribute('data-state', 'completed');
@@ -125,6 +131,16 @@ test('a two-step review answered by two reviewers in their own browsers ends wit
   await expect(second).toHaveAttribute('data-state', 'completed');
   await expect(first.getByTestId('timeline-reviewer')).toContainText('Rita Reviewer');
   await expect(first).toContainText('"Grid lines checked"');
+  const ritasFiles = first.getByRole('group', { name: 'Files from Rita Reviewer' });
+  await expect(ritasFiles.getByTestId('attachment')).toHaveCount(1);
+  await expect(ritasFiles.getByTestId('attachment')).toContainText(markup);
+  await expect(second.getByTestId('attachment')).toHaveCount(0);
+  const downloading = page.waitForEvent('download');
+  await ritasFiles.getByRole('button', { name: 'Download' }).click();
+  const download = await downloading;
+  expect(download.suggestedFilename()).toBe(markup);
+  const saved = await download.path();
+  expect(readFileSync(saved!, 'utf8')).toBe(markupText);
   await expect(second).toContainText('By: Sam Second');
   await expect(second).toContainText('"Stair widths do not meet code"');
   await expect(second.getByTestId('timeline-reviewer')).toContainText('Rejected');

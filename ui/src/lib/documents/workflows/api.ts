@@ -1,6 +1,7 @@
 // Every address of the workflows module and every call its pages make.
 import { fetchNativeData } from '$lib/api/native-data';
 import { send, type Sent } from '$lib/api/send';
+import { uploadFile } from '$lib/shared/files/upload';
 import { sendChange } from '$lib/shared/send-change';
 import { responseToast, type TemplateStep, type TemplateType, type WorkflowProgress, type WorkflowTemplate } from './workflows';
 
@@ -31,6 +32,25 @@ export const templateCalls = {
   remove: (id: string) => sendChange('DELETE', `${TEMPLATES}/${enc(id)}`, undefined, 'Workflow template deleted', 'Failed to delete workflow template'),
 };
 
+export interface FileReference {
+  referenceType: 'file';
+  referenceId: string;
+}
+
+/** Stores a file a reviewer attaches to a response and answers the reference that names it. */
+export async function storeResponseFile(file: File, organisationId: string, projectId: string): Promise<FileReference> {
+  const stored = await uploadFile(file, `projects/${projectId}/reviews/`, { organisationId, projectId });
+  return { referenceType: 'file', referenceId: stored.documentId };
+}
+
+/** A response: comments left out when empty, files only when some are attached. */
+export function responseBody(stepId: string, status: string, comments: string, files: FileReference[]): Record<string, unknown> {
+  const body: Record<string, unknown> = { stepId, status };
+  if (comments.trim()) body.comments = comments.trim();
+  if (files.length) body.files = files;
+  return body;
+}
+
 /** The review workflow of a register document: its progress, starting it, answering it, cancelling it. */
 export function documentWorkflowCalls(organisationId: string, projectId: string, documentId: string) {
   const base = `/api/project/${enc(organisationId)}/${enc(projectId)}/documents/${enc(documentId)}`;
@@ -38,9 +58,8 @@ export function documentWorkflowCalls(organisationId: string, projectId: string,
     path: `${base}/workflow`,
     activityPath: `${base}/workflow/activity`,
     start: (templateId: string) => sendChange('POST', `${base}/workflow`, { templateId }, 'Workflow started', 'Failed to start workflow'),
-    respond: (stepId: string, status: string, comments: string) =>
-      sendChange('POST', `${base}/workflow-response`, comments.trim() ? { stepId, status, comments: comments.trim() } : { stepId, status },
-        responseToast(status), 'Failed to submit response'),
+    respond: (stepId: string, status: string, comments: string, files: FileReference[] = []) =>
+      sendChange('POST', `${base}/workflow-response`, responseBody(stepId, status, comments, files), responseToast(status), 'Failed to submit response'),
     cancel: () => sendChange('POST', `${base}/workflow/cancel`, {}, 'Workflow cancelled', 'Failed to cancel workflow'),
   };
 }

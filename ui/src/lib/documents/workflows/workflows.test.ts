@@ -3,6 +3,7 @@ import {
   addStep, copySteps, foldStatus, removeStep, responseToast, templateProblem, timeline, toggleReviewer,
   type ProgressReviewer, type ProgressStep, type TemplateStep, type WorkflowProgress,
 } from './workflows';
+import { responseBody } from './api';
 
 const reviewer = (id: string, status: string | null = null, extra: Partial<ProgressReviewer> = {}): ProgressReviewer => ({
   organisationUserId: id, name: id.toUpperCase(), avatarUrl: null, organisationName: `${id} Ltd`, hasResponded: status !== null,
@@ -51,6 +52,20 @@ describe('the timeline', () => {
   it('lets the heaviest answer decide a completed parallel step', () => {
     const { entries } = timeline(progress('completed', [step('a', 1, 'completed', [reviewer('ann', 'approved'), reviewer('bob', 'rejected', { responseComments: 'Wrong grid' })])]));
     expect(entries[0]).toMatchObject({ state: 'completed', completionStatus: 'Rejected', completedBy: { name: 'BOB', organisation: 'bob Ltd' }, completionNote: 'Wrong grid' });
+  });
+
+  it("carries each reviewer's files, none for one who attached nothing", () => {
+    const markup = { referenceType: 'file' as const, referenceId: 'f1', fileName: 'markup.pdf', fileKey: 'projects/p/reviews/f1.pdf' };
+    const { entries } = timeline(progress('in_progress', [step('a', 1, 'in_progress', [reviewer('ann', 'approved', { responseAttachments: [markup] }), reviewer('bob')])]));
+    expect(entries[0].reviewers.map((r) => r.files)).toEqual([[markup], []]);
+  });
+
+  it.each([
+    ['  ', [], { stepId: 's', status: 'approved' }],
+    [' Noted ', [], { stepId: 's', status: 'approved', comments: 'Noted' }],
+    ['', [{ referenceType: 'file', referenceId: 'f1' }], { stepId: 's', status: 'approved', files: [{ referenceType: 'file', referenceId: 'f1' }] }],
+  ] as const)('a response with comments "%s" and files %j is sent as %j', (comments, files, expected) => {
+    expect(responseBody('s', 'approved', comments, [...files])).toEqual(expected);
   });
 
   it('gives a step answered only with comments no completion status', () => {

@@ -1,6 +1,7 @@
 // Review workflows: templates and their editor's rules, response statuses, and the step timeline
 // built from a workflow's progress.
 import { nanoid } from 'nanoid';
+import type { AttachmentReference } from '$lib/shared/files/references';
 
 export const TEMPLATE_TYPES = [
   'progress_claim', 'variation', 'contract_execution', 'incident', 'submittal', 'site_diary', 'procurement_recommendation',
@@ -134,6 +135,8 @@ export interface ProgressReviewer {
   responseStatus: string | null;
   responseDate: string | null;
   responseComments: string | null;
+  /** The files the reviewer attached to the answer. */
+  responseAttachments?: AttachmentReference[];
 }
 export interface ProgressStep {
   id: string;
@@ -162,6 +165,7 @@ export interface TimelineReviewer {
   status: string;
   respondedAt: string | null;
   comment: string | null;
+  files: AttachmentReference[];
   userId?: string;
 }
 export interface TimelineEntry {
@@ -220,6 +224,7 @@ export function timeline(progress: WorkflowProgress): { entries: TimelineEntry[]
           status: r.hasResponded && r.responseStatus ? r.responseStatus : 'pending',
           respondedAt: r.responseDate,
           comment: r.responseComments,
+          files: r.responseAttachments ?? [],
           userId: r.userId,
         })),
       };
