@@ -1,6 +1,5 @@
-import { linkedPage } from '$lib/context/unbuilt';
+import { projectRecordMatcher } from '$lib/context/unbuilt';
 import type { ParamMatcher } from '@sveltejs/kit';
 
-// A contract (/contracts/{contractId}): never one of the contracts pages the sidebar links to (those
-// not built yet fall through to the "not available yet" state).
-export const match: ParamMatcher = (value) => linkedPage('project', `/contracts/${value}`) === null;
+// A contract (/contracts/{id}), never one of the section's linked pages.
+export const match: ParamMatcher = projectRecordMatcher('/contracts');

@@ -1,6 +1,5 @@
-import { linkedPage } from '$lib/context/unbuilt';
+import { projectRecordMatcher } from '$lib/context/unbuilt';
 import type { ParamMatcher } from '@sveltejs/kit';
 
-// A document of the register (/documents/{documentId}): never one of the documents pages the sidebar
-// links to (those not built yet fall through to the "not available yet" state).
-export const match: ParamMatcher = (value) => linkedPage('project', `/documents/${value}`) === null;
+// A document of the register (/documents/{id}), never one of the section's linked pages.
+export const match: ParamMatcher = projectRecordMatcher('/documents');

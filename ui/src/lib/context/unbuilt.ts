@@ -26,6 +26,14 @@ export function linkedMatcher(kind: UnbuiltKind, base = ''): (rest: string) => b
   };
 }
 
+/**
+ * A route matcher for a record's id under a project section (`/contracts/{contractId}`): never one of the
+ * section's pages the sidebar links to, so those not built yet fall through to the "not available yet" state.
+ */
+export function projectRecordMatcher(section: string): (value: string) => boolean {
+  return (value) => linkedPage('project', `${section}/${value}`) === null;
+}
+
 export interface UnbuiltPage extends LinkedPage {
   /** The way back: the section's dashboard, if it has one. */
   back: { href: string; label: string } | null;
