@@ -1,6 +1,9 @@
 // What the register pages read: the register with its revision chains, the temporary documents,
 // the upload page's choices, one document's page, one document's details and the number check.
+#include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "app.hpp"
 #include "context/json_fields.hpp"
@@ -8,6 +11,7 @@
 #include "documents/register/records.hpp"
 #include "documents/register/routes.hpp"
 #include "documents/register/sql.hpp"
+#include "http/json_writer.hpp"
 #include "kit/kit.hpp"
 
 namespace vanoku::documents {
@@ -63,58 +67,79 @@ json::array organisations_json(db::Connection& db, const std::string& project_id
 }
 
 // The register of a large project is megabytes of JSON (10,000 documents: about 18 MB). Each row is
-// written once, straight into the reply, and the latest member of each chain reuses that text; a
-// tree of every row, with the latest rows copied into it a second time, cost most of the time and
-// memory of the page.
+// written once as text, straight into the reply, and the latest member of each chain reuses that
+// text; the revision chains are written as text too. Building a tree of every row first cost most of
+// the time and memory of the page.
 http::Response register_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
-  auto rows = db->query(sql::kProjectEntries, {access.project_id, 1});
-  std::map<std::string, std::int64_t> top;
-  for (const auto& r : rows) {
-    auto& t = top[r.text("document_number")];
-    t = std::max(t, r.integer("chain_position"));
+  const auto rows = db->query(sql::kProjectEntries, {access.project_id, 1});
+  // The chains in the order their numbers first come, each oldest first, with their latest position.
+  struct Chain {
+    std::vector<std::size_t> rows;
+    std::int64_t top = 0;
+  };
+  std::vector<Chain> chains;
+  std::vector<std::size_t> chain_of(rows.size());
+  {
+    std::unordered_map<std::string, std::size_t> by_number;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto [at, fresh] = by_number.try_emplace(rows[i].text("document_number"), chains.size());
+      if (fresh) chains.emplace_back();
+      auto& chain = chains[at->second];
+      chain.rows.push_back(i);
+      chain.top = std::max(chain.top, rows[i].integer("chain_position"));
+      chain_of[i] = at->second;
+    }
   }
   constexpr std::size_t kRowGuess = 1100;  // bytes of one row's JSON, for reserving the reply
   std::string body;
   body.reserve(rows.size() * kRowGuess * 2 + 4096);
   body += R"({"success":true,"documents":{"allDocuments":[)";
   std::vector<std::pair<std::size_t, std::size_t>> latest;  // where each chain's latest row is in `body`
-  json::object history;
-  for (const auto& r : rows) {  // oldest first within each number
-    const auto number = r.text("document_number");
-    const bool is_latest = top[number] == r.integer("chain_position");
-    auto o = register_row_json(r);
-    o["isOlderRevision"] = !is_latest;
-    if (body.back() != '[') body += ',';
+  RegisterRowWriter entry;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool is_latest = chains[chain_of[i]].top == rows[i].integer("chain_position");
+    http::JsonWriter row(kRowGuess);
+    entry.write(row.begin_object(), rows[i]).member("isOlderRevision", !is_latest).end_object();
+    if (i > 0) body += ',';
     const auto at = body.size();
-    body += json::serialize(o);
+    body += row.text();
     if (is_latest) latest.emplace_back(at, body.size() - at);
-    auto& chain = history[number];
-    if (!chain.is_array()) chain = json::array{};
-    chain.as_array().push_back(json::object{{"documentId", r.text("document_id")},
-                                            {"revision", r.text("revision")},
-                                            {"revisionDate", context::nullable(r.optional_text("revision_date"))},
-                                            {"hasMail", false}});
   }
-  rows.clear();
+  http::JsonWriter history(rows.size() * 100);
+  history.begin_object();
+  for (const auto& chain : chains) {
+    history.key(rows[chain.rows.front()].text("document_number")).begin_array();
+    for (auto i : chain.rows) {
+      const auto& r = rows[i];
+      history.begin_object().member("documentId", r.text("document_id")).member("revision", r.text("revision")).key("revisionDate");
+      if (r.is_null("revision_date")) history.null();
+      else history.string(r.text("revision_date"));
+      history.member("hasMail", false).end_object();
+    }
+    history.end_array();
+  }
+  history.end_object();
   std::size_t latest_size = 0;
   for (const auto& [at, size] : latest) latest_size += size + 1;
-  json::object rest{{"revisionHistory", std::move(history)},
-                    {"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
+  json::object rest{{"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
                     {"documentTypes", entries_json(*db, access, Catalogue::types)},
                     {"documentDisciplines", entries_json(*db, access, Catalogue::disciplines)},
                     {"organisations", organisations_json(*db, access.project_id)},
                     {"permissions", permissions_json(access)},
                     {"project", project_json(*db, access)}};
-  const auto tail = json::serialize(rest);  // "{...}": its members follow the documents
-  body.reserve(body.size() + latest_size + tail.size() + 64);  // no reallocation while copying within
+  const auto tail = json::serialize(rest);  // "{...}": its members follow the revision history
+  // No reallocation while the latest rows are copied from within the reply.
+  body.reserve(body.size() + latest_size + history.text().size() + tail.size() + 64);
   body += R"(],"data":[)";
   for (std::size_t i = 0; i < latest.size(); ++i) {
     if (i > 0) body += ',';
     body.append(body, latest[i].first, latest[i].second);
   }
-  body += "]},";
+  body += R"(]},"revisionHistory":)";
+  body += history.text();
+  body += ',';
   body.append(tail, 1, std::string::npos);
   http::Response res;
   res.status = 200;
