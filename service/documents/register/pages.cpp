@@ -2,7 +2,6 @@
 // the upload page's choices, one document's page, one document's details and the number check.
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "app.hpp"
@@ -73,51 +72,46 @@ json::array organisations_json(db::Connection& db, const std::string& project_id
 http::Response register_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
-  const auto rows = db->query(sql::kProjectEntries, {access.project_id, 1});
-  // The chains in the order their numbers first come, each oldest first, with their latest position.
-  struct Chain {
-    std::vector<std::size_t> rows;
-    std::int64_t top = 0;
-  };
-  std::vector<Chain> chains;
-  std::vector<std::size_t> chain_of(rows.size());
-  {
-    std::unordered_map<std::string, std::size_t> by_number;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      auto [at, fresh] = by_number.try_emplace(rows[i].text("document_number"), chains.size());
-      if (fresh) chains.emplace_back();
-      auto& chain = chains[at->second];
-      chain.rows.push_back(i);
-      chain.top = std::max(chain.top, rows[i].integer("chain_position"));
-      chain_of[i] = at->second;
-    }
-  }
   constexpr std::size_t kRowGuess = 1100;  // bytes of one row's JSON, for reserving the reply
+  const auto count = db->query_one(sql::kProjectEntryCount, {access.project_id, 1})->integer("entries");
   std::string body;
-  body.reserve(rows.size() * kRowGuess * 2 + 4096);
+  body.reserve(static_cast<std::size_t>(count) * kRowGuess * 2 + 4096);
   body += R"({"success":true,"documents":{"allDocuments":[)";
   std::vector<std::pair<std::size_t, std::size_t>> latest;  // where each chain's latest row is in `body`
-  RegisterRowWriter entry;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool is_latest = chains[chain_of[i]].top == rows[i].integer("chain_position");
-    http::JsonWriter row(kRowGuess);
-    entry.write(row.begin_object(), rows[i]).member("isOlderRevision", !is_latest).end_object();
-    if (i > 0) body += ',';
-    const auto at = body.size();
-    body += row.text();
-    if (is_latest) latest.emplace_back(at, body.size() - at);
-  }
-  http::JsonWriter history(rows.size() * 100);
+  http::JsonWriter history(static_cast<std::size_t>(count) * 100);
   history.begin_object();
-  for (const auto& chain : chains) {
-    history.key(rows[chain.rows.front()].text("document_number")).begin_array();
-    for (auto i : chain.rows) {
-      const auto& r = rows[i];
-      history.begin_object().member("documentId", r.text("document_id")).member("revision", r.text("revision")).key("revisionDate");
-      if (r.is_null("revision_date")) history.null();
-      else history.string(r.text("revision_date"));
-      history.member("hasMail", false).end_object();
+  // The rows come by number, oldest first: a chain's latest row is its last, known when the next
+  // row starts another number (or none follows), so each row is closed when the next one comes.
+  RegisterRowWriter entry;
+  std::string number;
+  std::size_t open = std::string::npos;  // where the last row read starts in `body`
+  const auto close = [&](bool is_latest) {
+    body += is_latest ? R"(,"isOlderRevision":false})" : R"(,"isOlderRevision":true})";
+    if (is_latest) latest.emplace_back(open, body.size() - open);
+  };
+  db->each(sql::kProjectEntries, {access.project_id, 1}, [&](const db::Row& r) {
+    auto this_number = r.text("document_number");
+    const bool same_chain = open != std::string::npos && this_number == number;
+    if (open != std::string::npos) {
+      close(!same_chain);
+      body += ',';
     }
+    if (!same_chain) {
+      if (open != std::string::npos) history.end_array();
+      number = std::move(this_number);
+      history.key(number).begin_array();
+    }
+    http::JsonWriter row(kRowGuess);
+    entry.write(row.begin_object(), r);
+    open = body.size();
+    body += row.text();
+    history.begin_object().member("documentId", r.text("document_id")).member("revision", r.text("revision")).key("revisionDate");
+    if (r.is_null("revision_date")) history.null();
+    else history.string(r.text("revision_date"));
+    history.member("hasMail", false).end_object();
+  });
+  if (open != std::string::npos) {
+    close(true);
     history.end_array();
   }
   history.end_object();
