@@ -1,6 +1,8 @@
 // What the register pages read: the register with its revision chains, the temporary documents,
 // the upload page's choices, one document's page, one document's details and the number check.
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "app.hpp"
 #include "context/json_fields.hpp"
@@ -8,6 +10,7 @@
 #include "documents/register/records.hpp"
 #include "documents/register/routes.hpp"
 #include "documents/register/sql.hpp"
+#include "http/json_writer.hpp"
 #include "kit/kit.hpp"
 
 namespace vanoku::documents {
@@ -63,58 +66,74 @@ json::array organisations_json(db::Connection& db, const std::string& project_id
 }
 
 // The register of a large project is megabytes of JSON (10,000 documents: about 18 MB). Each row is
-// written once, straight into the reply, and the latest member of each chain reuses that text; a
-// tree of every row, with the latest rows copied into it a second time, cost most of the time and
-// memory of the page.
+// written once as text, straight into the reply, and the latest member of each chain reuses that
+// text; the revision chains are written as text too. Building a tree of every row first cost most of
+// the time and memory of the page.
 http::Response register_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
-  auto rows = db->query(sql::kProjectEntries, {access.project_id, 1});
-  std::map<std::string, std::int64_t> top;
-  for (const auto& r : rows) {
-    auto& t = top[r.text("document_number")];
-    t = std::max(t, r.integer("chain_position"));
-  }
   constexpr std::size_t kRowGuess = 1100;  // bytes of one row's JSON, for reserving the reply
+  const auto count = db->query_one(sql::kProjectEntryCount, {access.project_id, 1})->integer("entries");
   std::string body;
-  body.reserve(rows.size() * kRowGuess * 2 + 4096);
+  body.reserve(static_cast<std::size_t>(count) * kRowGuess * 2 + 4096);
   body += R"({"success":true,"documents":{"allDocuments":[)";
   std::vector<std::pair<std::size_t, std::size_t>> latest;  // where each chain's latest row is in `body`
-  json::object history;
-  for (const auto& r : rows) {  // oldest first within each number
-    const auto number = r.text("document_number");
-    const bool is_latest = top[number] == r.integer("chain_position");
-    auto o = register_row_json(r);
-    o["isOlderRevision"] = !is_latest;
-    if (body.back() != '[') body += ',';
-    const auto at = body.size();
-    body += json::serialize(o);
-    if (is_latest) latest.emplace_back(at, body.size() - at);
-    auto& chain = history[number];
-    if (!chain.is_array()) chain = json::array{};
-    chain.as_array().push_back(json::object{{"documentId", r.text("document_id")},
-                                            {"revision", r.text("revision")},
-                                            {"revisionDate", context::nullable(r.optional_text("revision_date"))},
-                                            {"hasMail", false}});
+  http::JsonWriter history(static_cast<std::size_t>(count) * 100);
+  history.begin_object();
+  // The rows come by number, oldest first: a chain's latest row is its last, known when the next
+  // row starts another number (or none follows), so each row is closed when the next one comes.
+  RegisterRowWriter entry;
+  std::string number;
+  std::size_t open = std::string::npos;  // where the last row read starts in `body`
+  const auto close = [&](bool is_latest) {
+    body += is_latest ? R"(,"isOlderRevision":false})" : R"(,"isOlderRevision":true})";
+    if (is_latest) latest.emplace_back(open, body.size() - open);
+  };
+  db->each(sql::kProjectEntries, {access.project_id, 1}, [&](const db::Row& r) {
+    auto this_number = r.text("document_number");
+    const bool same_chain = open != std::string::npos && this_number == number;
+    if (open != std::string::npos) {
+      close(!same_chain);
+      body += ',';
+    }
+    if (!same_chain) {
+      if (open != std::string::npos) history.end_array();
+      number = std::move(this_number);
+      history.key(number).begin_array();
+    }
+    http::JsonWriter row(kRowGuess);
+    entry.write(row.begin_object(), r);
+    open = body.size();
+    body += row.text();
+    history.begin_object().member("documentId", r.text("document_id")).member("revision", r.text("revision")).key("revisionDate");
+    if (r.is_null("revision_date")) history.null();
+    else history.string(r.text("revision_date"));
+    history.member("hasMail", false).end_object();
+  });
+  if (open != std::string::npos) {
+    close(true);
+    history.end_array();
   }
-  rows.clear();
+  history.end_object();
   std::size_t latest_size = 0;
   for (const auto& [at, size] : latest) latest_size += size + 1;
-  json::object rest{{"revisionHistory", std::move(history)},
-                    {"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
+  json::object rest{{"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
                     {"documentTypes", entries_json(*db, access, Catalogue::types)},
                     {"documentDisciplines", entries_json(*db, access, Catalogue::disciplines)},
                     {"organisations", organisations_json(*db, access.project_id)},
                     {"permissions", permissions_json(access)},
                     {"project", project_json(*db, access)}};
-  const auto tail = json::serialize(rest);  // "{...}": its members follow the documents
-  body.reserve(body.size() + latest_size + tail.size() + 64);  // no reallocation while copying within
+  const auto tail = json::serialize(rest);  // "{...}": its members follow the revision history
+  // No reallocation while the latest rows are copied from within the reply.
+  body.reserve(body.size() + latest_size + history.text().size() + tail.size() + 64);
   body += R"(],"data":[)";
   for (std::size_t i = 0; i < latest.size(); ++i) {
     if (i > 0) body += ',';
     body.append(body, latest[i].first, latest[i].second);
   }
-  body += "]},";
+  body += R"(]},"revisionHistory":)";
+  body += history.text();
+  body += ',';
   body.append(tail, 1, std::string::npos);
   http::Response res;
   res.status = 200;

@@ -113,6 +113,19 @@ json::object register_row_json(const db::Row& row) {
   return o;
 }
 
+RegisterRowWriter::RegisterRowWriter() : shape_(kRowShape) {}
+
+http::JsonWriter& RegisterRowWriter::write(http::JsonWriter& out, const db::Row& row) {
+  shape_.write(out, row);
+  const bool known = !row.is_null("email");
+  const std::string name = known ? directory::person_name(row) : "Unknown";
+  out.key("createdBy").string(name).key("author").begin_object().key("name").string(name);
+  if (known) out.key("email").string(row.text("email"));
+  out.key("organisation").string(row.text("author_organisation_name"));
+  if (!row.is_null("author_user_id")) out.key("organisationUserId").string(row.text("author_user_id"));
+  return out.end_object().member("hasMail", false);
+}
+
 json::object details_json(const db::Row& row) { return kit::to_json(row, kDetailsShape); }
 
 std::optional<std::string> next_revision_label(const std::string& label) {

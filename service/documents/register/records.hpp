@@ -7,11 +7,23 @@
 #include <boost/json.hpp>
 
 #include "db/database.hpp"
+#include "http/json_writer.hpp"
+#include "kit/rows.hpp"
 
 namespace vanoku::documents {
 
 // The register row the lists deliver (a row of the register select in sql.hpp).
 boost::json::object register_row_json(const db::Row& row);
+// The same row written as text into an open JSON object, with the members and values of
+// register_row_json in the same order (the register of a large project is written this way).
+class RegisterRowWriter {
+ public:
+  RegisterRowWriter();
+  http::JsonWriter& write(http::JsonWriter& out, const db::Row& row);
+
+ private:
+  kit::RowWriter shape_;
+};
 // The editable fields and file name (GET /api/documents/{id}).
 boost::json::object details_json(const db::Row& row);
 

@@ -17,6 +17,9 @@ namespace vanoku::documents::sql {
 // The entries of a project, registered ($2 = 1) or temporary ($2 = 0).
 inline constexpr const char* kProjectEntries =
     VANOKU_REGISTER_SELECT "WHERE r.project_id = $1 AND r.registered = $2 ORDER BY r.document_number, r.chain_position";
+// How many entries a project has, registered ($2 = 1) or temporary ($2 = 0).
+inline constexpr const char* kProjectEntryCount =
+    "SELECT COUNT(*) AS entries FROM document_register WHERE project_id = $1 AND registered = $2";
 // One entry by its document id; its project_id names the project (kit::load_by_id).
 inline constexpr const char* kEntryByDocument = VANOKU_REGISTER_SELECT "WHERE r.document_id = $1";
 // The registered chain of a number, oldest first.
