@@ -1,32 +1,11 @@
 import fs from 'node:fs';
 import { expect, test, type Page } from '@playwright/test';
 import { createVerifiedAccount } from './auth-accounts';
+import { pdf } from './pdf-files';
 
 // The document register against the real service: the settings gate, a batch of two drawings uploaded,
 // described, checked for duplicate numbers and registered; the register grouped by discipline; a new
 // revision from the document page; bulk supersede; mark obsolete; and what the service keeps.
-
-/** A PDF with one page per title, each page showing its title (a real file, so the service can make its thumbnail). */
-function pdf(...titles: string[]): Buffer {
-  const n = titles.length;
-  // Objects: 1 catalog, 2 pages, 3 font, then a page and its contents for each title.
-  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', `<< /Type /Pages /Kids [${titles.map((_, i) => `${4 + 2 * i} 0 R`).join(' ')}] /Count ${n} >>`, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
-  titles.forEach((title, i) => {
-    const text = `BT /F1 24 Tf 72 500 Td (${title}) Tj ET`;
-    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents ${5 + 2 * i} 0 R /Resources << /Font << /F1 3 0 R >> >> >>`);
-    objects.push(`<< /Length ${text.length} >>\nstream\n${text}\nendstream`);
-  });
-  let out = '%PDF-1.4\n';
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, 'latin1');
-}
 
 async function projectOfNewAccount(page: Page): Promise<{ org: string; project: string }> {
   const email = await createVerifiedAccount(page.request);

@@ -1,28 +1,11 @@
 import { expect, test, type Page } from '@playwright/test';
 import { createOrganisation, createProject, namedUser, uniqueName } from './context-helpers';
+import { pdf } from './pdf-files';
 
 // Document settings against the real service: the organisation's types reach the upload page of its
 // project until the project switches one off and adds its own; switching everything off brings back the
 // settings gate, whose "Activate for Project" switches the organisation's entries on again. And personal
 // documents: uploaded, downloaded and deleted by their owner, seen by no other member.
-
-/** A one-page PDF (real enough for the upload page to count its pages). */
-function pdf(title: string): Buffer {
-  const text = `BT /F1 24 Tf 72 500 Td (${title}) Tj ET`;
-  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [4 0 R] /Count 1 >>', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> >> >>',
-    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`];
-  let out = '%PDF-1.4\n';
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, 'latin1');
-}
 
 const section = (page: Page, name: string) => page.getByRole('region', { name, exact: true });
 const tableRows = (page: Page, name: string) => section(page, name).getByTestId('data-table').locator('tbody tr');

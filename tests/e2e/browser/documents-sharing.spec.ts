@@ -4,30 +4,11 @@ import fs from 'node:fs';
 import { expect, test, type APIRequestContext, type Download, type Page } from '@playwright/test';
 import { createVerifiedAccount } from './auth-accounts';
 import { databasePath } from '../support/outbox';
+import { pdf } from './pdf-files';
 
 // Getting documents out of the register against the real service: the selection downloaded as one
 // PDF and as a ZIP (both read back), and a public link opened in a signed-out browser, where its
 // documents download one by one and as a ZIP, until the link expires.
-
-/** A PDF with one page per title, each page showing its title. */
-function pdf(...titles: string[]): Buffer {
-  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', `<< /Type /Pages /Kids [${titles.map((_, i) => `${4 + 2 * i} 0 R`).join(' ')}] /Count ${titles.length} >>`, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
-  titles.forEach((title, i) => {
-    const text = `BT /F1 24 Tf 72 500 Td (${title}) Tj ET`;
-    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents ${5 + 2 * i} 0 R /Resources << /Font << /F1 3 0 R >> >> >>`);
-    objects.push(`<< /Length ${text.length} >>\nstream\n${text}\nendstream`);
-  });
-  let out = '%PDF-1.4\n';
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, 'latin1');
-}
 
 /** A registered document, stored and described through the service as the upload page does it. */
 async function registered(request: APIRequestContext, org: string, project: string, file: { name: string; mimeType: string; buffer: Buffer }, documentNumber: string): Promise<string> {
