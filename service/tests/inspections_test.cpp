@@ -310,12 +310,17 @@ TEST_P(Inspections, CompletingAndClosingAreSignedAndAClosedInspectionRefusesEver
   EXPECT_EQ(body.at("inspection").at("status").as_string(), "closed");
   EXPECT_EQ(body.at("inspection").at("completedById").as_string(), worker_id);
   EXPECT_EQ(body.at("inspection").at("closedById").as_string(), owner_id_);
+  // Each status change keeps its signer and signature. Two changes within one millisecond (as here)
+  // share their time, so they are found by the status they made, not by their place in the list.
   auto signatures = body.at("signatures").as_array();
   ASSERT_EQ(signatures.size(), 2u);
-  EXPECT_EQ(signatures[0].at("toStatus").as_string(), "completed");
-  EXPECT_EQ(signatures[0].at("signerName").as_string(), "Wes Worker");
-  EXPECT_EQ(signatures[1].at("signerName").as_string(), "Olive Owner");
-  EXPECT_EQ(signatures[1].at("signature").as_string(), kSignature);
+  std::map<std::string, std::pair<std::string, std::string>> by_status;  // to status -> signer, signature
+  for (const auto& sig : signatures)
+    by_status[std::string(sig.at("toStatus").as_string())] = {std::string(sig.at("signerName").as_string()),
+                                                             std::string(sig.at("signature").as_string())};
+  EXPECT_EQ(by_status["completed"].first, "Wes Worker");
+  EXPECT_EQ(by_status["closed"].first, "Olive Owner");
+  EXPECT_EQ(by_status["closed"].second, kSignature);
 
   // Closed: no answer, note, photo, attachment, reassignment or second close changes it.
   auto answers_before = json::serialize(body.at("items"));
