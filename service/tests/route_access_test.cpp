@@ -250,6 +250,8 @@ class RouteAccess : public RouterTest {
         return std::string("no-such-") + id;
     if (name == "templateId") return template_;
     if (name == "contractId") return w.contract;
+    // A budget row: the guard refuses before any row is read.
+    if (name == "budgetId") return std::string("no-such-budget");
     if (name == "entryId") return w.contract_type;
     if (name == "organisationUserId") return reader_membership_;
     if (name == "module") return std::string("meetings");
