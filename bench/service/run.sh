@@ -83,3 +83,7 @@ VANOKU_BENCH_PG_URL="${VANOKU_BENCH_PG_URL:-}" "$(dirname "$0")/register.sh"
 # painted in Chromium once the data has arrived.
 [ -f "$ROOT/ui/build/index.html" ] || { echo "ui/build is missing: build the UI first (./x build)" >&2; exit 1; }
 NODE_PATH="$ROOT/tests/e2e/node_modules" node "$ROOT/bench/service/register.mjs" "$BIN" "$ROOT/ui/build" "${VANOKU_BENCH_REGISTER_PORT:-18991}"
+
+# The project budget of 20,000 line items over 2,000 budget codes: its route data on SQLite, the page
+# painted in Chromium once the data has arrived, and a cost-code level collapsed and expanded.
+NODE_PATH="$ROOT/tests/e2e/node_modules" node "$ROOT/bench/service/budget.mjs" "$BIN" "$ROOT/ui/build" "${VANOKU_BENCH_BUDGET_PORT:-18993}"

@@ -87,7 +87,8 @@ test('every sidebar link and the user menu open a page or say the module is not 
     [inProject, `Temporary Documents ${P}/documents/temp`, 'page'],
     [inProject, `My Markups ${P}/documents/my-markups`, 'not available yet'],
     [inProject, `Settings ${P}/settings`, 'page'],
-    [inProject, `Budget ${P}/contracts/budget`, 'not available yet'],
+    [inProject, `Budget ${P}/contracts/budget`, 'page'],
+    [inProject, `Cashflow ${P}/program/cashflow`, 'not available yet'],
     [inProject, `+ All Contracts ${P}/contracts/create`, 'page'],
     [inProject, `All Contracts ${P}/contracts/register`, 'page'],
     [inProject, `Programs ${P}/program`, 'not available yet'],
@@ -127,11 +128,11 @@ test('every sidebar link and the user menu open a page or say the module is not 
   }
 
   // The state names the module and leads back to the section's dashboard.
-  await page.goto(`${P}/contracts/budget`);
+  await page.goto(`${P}/program/cashflow`);
   const state = page.getByTestId('not-available-yet');
-  await expect(state.getByRole('heading', { level: 1 })).toHaveText('Budget');
-  await expect(state).toContainText('Contracts is not available yet.');
-  await expect(page).toHaveTitle('Budget | Vanoku');
+  await expect(state.getByRole('heading', { level: 1 })).toHaveText('Cashflow');
+  await expect(state).toContainText('Program is not available yet.');
+  await expect(page).toHaveTitle('Cashflow | Vanoku');
   await state.getByRole('link', { name: 'Back to Project Dashboard' }).click();
   await expect(page).toHaveURL((url) => url.pathname === `${P}/dashboard`);
   await expect(page.getByTestId('not-available-yet')).toHaveCount(0);
@@ -148,7 +149,7 @@ test('addresses nothing links to still show the not-found page', async ({ page }
     `/${org}/tools/no-such-tool`,
     '/settings/no-such-page',
     '/no-such-organisation/reports',
-    `/${org}/no-such-project/contracts/budget`,
+    `/${org}/no-such-project/program/cashflow`,
   ]) {
     await page.goto(address);
     await expect(page.getByTestId('error-status'), address).toHaveText('404');

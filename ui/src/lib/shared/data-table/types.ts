@@ -27,7 +27,8 @@ export interface DataTableColumn<T> {
   id: string;
   header?: string;
   accessor?: (row: T) => unknown;
-  cell?: Snippet<[{ row: T; value: unknown }]>;
+  /** Given the row, the value and the column's id (one snippet may serve several columns). */
+  cell?: Snippet<[{ row: T; value: unknown; columnId: string }]>;
   /** Text of a value, for cells without a renderer and for footers. */
   format?: (value: unknown) => string;
   size?: number;

@@ -1,0 +1,4 @@
+import { budgetLoad } from '$lib/commercial/budget/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = budgetLoad;

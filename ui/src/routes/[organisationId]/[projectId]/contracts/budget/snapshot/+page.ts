@@ -1,0 +1,4 @@
+import { snapshotsLoad } from '$lib/commercial/budget/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = snapshotsLoad;

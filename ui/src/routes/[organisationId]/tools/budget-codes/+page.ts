@@ -1,0 +1,4 @@
+import { budgetCodesLoad } from '$lib/commercial/budget/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = budgetCodesLoad;
