@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -250,7 +251,10 @@ TEST_P(Budget, ASnapshotKeepsTheBudgetAsItWas) {
   ASSERT_EQ(history.status, 200);
   std::vector<std::string> types;
   for (const auto& e : history.body.at("history").as_array()) types.emplace_back(e.at("eventType").as_string());
-  EXPECT_EQ(types.front(), "budget.transfer.credit");
+  // Newest first: the transfer's two entries, made together.
+  ASSERT_GE(types.size(), 2u);
+  EXPECT_EQ(std::set<std::string>(types.begin(), types.begin() + 2),
+            (std::set<std::string>{"budget.transfer.debit", "budget.transfer.credit"}));
   EXPECT_NE(std::find(types.begin(), types.end(), "budget.snapshot.created"), types.end());
 
   ASSERT_EQ(act({{"action", "delete-snapshot"}, {"snapshotId", id}}).status, 200);
@@ -274,7 +278,8 @@ TEST_P(Budget, RowsWithCostsForecastsOrTransfersAreKept) {
   auto clean = row("07.10-MAT");
   auto gone = act({{"action", "delete-budget"}, {"budgetId", clean}});
   EXPECT_EQ(gone.status, 200) << gone.raw;
-  for (const auto& r : page().at("budgetRows").as_array()) EXPECT_NE(r.at("budgetCode").as_string(), "07.10-MAT");
+  auto left = page();
+  for (const auto& r : left.at("budgetRows").as_array()) EXPECT_NE(r.at("budgetCode").as_string(), "07.10-MAT");
 }
 
 TEST_P(Budget, ABudgetCodeMustJoinSwitchedOnCodesAndBeUnique) {
