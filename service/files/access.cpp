@@ -29,6 +29,8 @@ constexpr ModuleFiles kModuleFiles[] = {
     {"meetings", sql::kMeetingAttachmentKey, "can_view_meetings", "can_view_meetings", "can_edit_meetings"},
     // The files of a review response are stored by the reviewer answering, read as documents.
     {"reviews", nullptr, "can_view_documents", "can_review_documents", "can_delete_documents"},
+    // A contract's compliance documents are supplied by its contracted party as well as its host.
+    {"contracts", sql::kContractDocumentKey, "can_view_contracts", "can_view_contracts", "can_edit_contracts"},
 };
 
 const char* module_code(const ModuleFiles& m, FileAction action) {

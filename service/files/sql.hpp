@@ -68,4 +68,8 @@ inline constexpr const char* kMeetingAttachmentKey =
     "SELECT 1 AS attached FROM meeting_attachments a JOIN meetings m ON m.id = a.meeting_id"
     " WHERE a.file_key = $1 AND m.project_id = $2";
 
+inline constexpr const char* kContractDocumentKey =
+    "SELECT 1 AS attached FROM contract_compliance_documents d JOIN contracts c ON c.id = d.contract_id"
+    " WHERE d.file_key = $1 AND c.project_id = $2";
+
 }  // namespace vanoku::files::sql

@@ -4,6 +4,8 @@
 // a faulty schedule names its row and column and changes nothing.
 #include "app.hpp"
 #include "commercial/contracts/demo.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
 #include "tests/support.hpp"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <latch>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -30,7 +33,7 @@ class Contracts : public vanoku::testing::RouterTest {
     owner_ = user("owner@example.com");
     org_ = organisation(owner_, "Builder");
     project_ = project(owner_, org_, "Tower");
-    for (auto kind : {"contract-types", "contract-statuses", "tax-rates"})
+    for (auto kind : {"contract-types", "contract-statuses", "tax-rates", "compliance-types"})
       EXPECT_EQ(post("/api/projects/" + project_ + "/contracts/templates/" + kind + "/defaults", owner_, {}).status, 200);
     auto page = get(data() + "create", owner_);
     ASSERT_EQ(page.status, 200) << page.raw;
@@ -39,6 +42,19 @@ class Contracts : public vanoku::testing::RouterTest {
     status_ = std::string(page.body.at("contractStatuses").as_array().at(0).at("id").as_string());
     for (const auto& r : page.body.at("taxRates").as_array())
       if (r.at("isDefault").as_bool()) gst_ = std::string(r.at("id").as_string());
+    for (const auto& t : page.body.at("complianceTypes").as_array())
+      compliance_[std::string(t.at("name").as_string())] = std::string(t.at("id").as_string());
+    owner_contact_ = people(org_).at(0);
+  }
+
+  // The people of a project organisation who may become a contract's contacts.
+  std::vector<std::string> people(const std::string& organisation) {
+    auto r = get(data() + "organisation-users?organisationId=" + organisation, owner_);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    std::vector<std::string> ids;
+    if (r.status == 200)
+      for (const auto& u : r.body.at("users").as_array()) ids.push_back(std::string(u.at("id").as_string()));
+    return ids;
   }
 
   std::string data() const { return "/api/project/" + org_ + "/" + project_ + "/contracts/"; }
@@ -46,7 +62,8 @@ class Contracts : public vanoku::testing::RouterTest {
   Reply create(const std::string& title, const std::string& type, json::array schedule = {}) {
     return post("/api/projects/" + project_ + "/contracts", owner_,
                 {{"title", title}, {"contractTypeId", type}, {"contractStatusId", status_},
-                 {"contractedOrganisationId", org_}, {"scheduleItems", std::move(schedule)}});
+                 {"contractedOrganisationId", org_}, {"contactIds", json::array{owner_contact_}},
+                 {"scheduleItems", std::move(schedule)}});
   }
 
   std::string created(const std::string& title, const std::string& type) {
@@ -66,8 +83,8 @@ class Contracts : public vanoku::testing::RouterTest {
     return r.body;
   }
 
-  std::string owner_, org_, project_, status_, gst_;
-  std::map<std::string, std::string> types_;
+  std::string owner_, org_, project_, status_, gst_, owner_contact_;
+  std::map<std::string, std::string> types_, compliance_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, Contracts, ::testing::Values(false, true), vanoku::testing::database_name);
@@ -285,6 +302,429 @@ TEST_P(Contracts, TheDemoProjectGetsAHeadContractAndThreeSubcontractsOnce) {
   EXPECT_GE(most_lines, 200);
   EXPECT_EQ(rows[1].text("contract_number"), "SC-001");
   EXPECT_NE(rows[1].text("contracted_organisation_id"), demo.organisation_id);  // a subcontractor of the project
+  // Each contract goes to its own company, each with a contact of that company.
+  std::set<std::string> companies;
+  for (const auto& r : rows) companies.insert(r.text("contracted_organisation_id"));
+  EXPECT_EQ(companies.size(), 4u);
+  EXPECT_EQ(app_->db->query_one("SELECT COUNT(DISTINCT c.contract_id) AS n FROM contract_contacts c JOIN contracts k ON k.id = c.contract_id "
+                                "WHERE k.project_id = $1", {demo.project_id})->integer("n"), 4);
+  // The electrical subcontractor's certificates: one expires within the month.
+  auto certificates = app_->db->query(
+      "SELECT d.expiry_date FROM contract_compliance_documents d JOIN contracts k ON k.id = d.contract_id WHERE k.project_id = $1 "
+      "ORDER BY d.expiry_date", {demo.project_id});
+  ASSERT_EQ(certificates.size(), 2u);
+  auto today = core::now_text().substr(0, 10);
+  EXPECT_GT(certificates[0].text("expiry_date"), today);
+  EXPECT_LT(certificates[0].text("expiry_date"), certificates[1].text("expiry_date"));
+  // The executed contracts have their first revision published.
+  EXPECT_EQ(app_->db->query_one("SELECT COUNT(*) AS n FROM contract_schedule_revisions r JOIN contracts k ON k.id = r.contract_id "
+                                "WHERE k.project_id = $1 AND r.status = 'published'", {demo.project_id})->integer("n"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A partner organisation taking part in the project with one person who may view contracts.
+struct Partner {
+  std::string cookie, organisation, membership;
+};
+
+class ContractParties : public Contracts {
+ protected:
+  Partner partner(const std::string& email, const std::string& name) {
+    Partner p;
+    std::string user_id;
+    p.cookie = user(email, &user_id);
+    p.organisation = organisation(p.cookie, name);
+    p.membership = app_->db->query_one("SELECT id FROM organisation_members WHERE user_id = $1", {user_id})->text("id");
+    app_->db->exec("INSERT INTO project_organisations (id, project_id, organisation_id, date_joined) VALUES ($1, $2, $3, $4)",
+                   {core::new_id(), project_, p.organisation, core::now_text()});
+    auto tmpl = post("/api/permissions/template/project", owner_,
+                     {{"name", "Subcontractor " + name}, {"projectId", project_}, {"organisationId", org_},
+                      {"permissions", json::array{json::object{{"id", "p_can_view_contracts"}, {"value", true}}}}});
+    EXPECT_EQ(tmpl.status, 200) << tmpl.raw;
+    app_->db->exec("INSERT INTO project_members (id, project_id, user_id, organisation_user_id, role, "
+                   "project_permission_template_id, created_at) VALUES ($1, $2, $3, $4, 'member', $5, $6)",
+                   {core::new_id(), project_, user_id, p.membership, std::string(tmpl.body.at("templateId").as_string()),
+                    core::now_text()});
+    return p;
+  }
+
+  // A stored file of the project under the contracts folder.
+  std::string stored_file(const std::string& project, const std::string& name) {
+    auto id = core::new_id();
+    app_->db->exec("INSERT INTO document_files (id, organisation_id, project_id, file_name, storage_key, content_type,"
+                   " content_length, date_created) VALUES ($1, $2, $3, $4, $5, 'application/pdf', 2048, $6)",
+                   {id, org_, project, name, "projects/" + project + "/contracts/" + id + ".pdf", core::now_text()});
+    return id;
+  }
+
+  Reply settings(const std::string& contract, const std::string& cookie, json::object body) {
+    return post("/api/contracts/" + org_ + "/" + project_ + "/" + contract + "/settings", cookie, body);
+  }
+  std::string base(const std::string& contract) const { return "/api/contracts/" + org_ + "/" + project_ + "/" + contract; }
+  // A partner reaches the project through its own organisation's addresses.
+  std::string pdata(const Partner& p) const { return "/api/project/" + p.organisation + "/" + project_ + "/contracts/"; }
+  std::string pbase(const Partner& p, const std::string& contract) const {
+    return "/api/contracts/" + p.organisation + "/" + project_ + "/" + contract;
+  }
+  Reply settings(const std::string& contract, const Partner& p, json::object body) {
+    return post(pbase(p, contract) + "/settings", p.cookie, body);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, ContractParties, ::testing::Values(false, true), vanoku::testing::database_name);
+
+TEST_P(ContractParties, ContactsArePeopleOfTheContractedOrganisationChosenByTheHost) {
+  auto electrical = partner("dana@electrical.example", "Coastal Electrical");
+  auto concrete = partner("lee@concrete.example", "Harbour Concrete");
+  const std::string create = "/api/projects/" + project_ + "/contracts";
+  json::object body{{"title", "Electrical services"}, {"contractTypeId", types_["SC"]}, {"contractStatusId", status_},
+                    {"contractedOrganisationId", electrical.organisation}};
+  // No contact, or a contact of another organisation, is refused and nothing is made.
+  struct Case { json::array contacts; std::string message; };
+  for (const auto& c : {Case{{}, "Please select at least one contact"},
+                        Case{{owner_contact_}, "Each contact must be a person of the contracted organisation"},
+                        Case{{concrete.membership}, "Each contact must be a person of the contracted organisation"}}) {
+    auto b = body;
+    b["contactIds"] = c.contacts;
+    auto r = post(create, owner_, b);
+    ASSERT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.at("form").at("errors").at("contactIds").as_array()[0].as_string(), c.message);
+  }
+  EXPECT_EQ(get(data() + "register", owner_).body.at("contracts").at("data").as_array().size(), 0u);
+
+  body["contactIds"] = json::array{electrical.membership};
+  auto r = post(create, owner_, body);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  auto id = std::string(r.body.at("data").at("id").as_string());
+
+  auto page = get(data() + id + "/contacts", owner_);
+  ASSERT_EQ(page.status, 200) << page.raw;
+  ASSERT_EQ(page.body.at("contractContacts").as_array().size(), 1u);
+  const auto& contact = page.body.at("contractContacts").as_array()[0].as_object();
+  EXPECT_EQ(contact.at("organisationUserId").as_string(), electrical.membership);
+  EXPECT_EQ(contact.at("email"), "dana@electrical.example");
+  EXPECT_EQ(page.body.at("candidates").as_array().size(), 1u);
+  EXPECT_EQ(page.body.at("canEdit"), true);
+
+  // The host cannot add someone of another organisation; the partner changes nothing.
+  EXPECT_EQ(settings(id, owner_, {{"action", "add-contact"}, {"organisationUserId", concrete.membership}}).status, 404);
+  auto refused = settings(id, electrical, {{"action", "remove-contact"}, {"contactId", contact.at("id")}});
+  EXPECT_EQ(refused.status, 403) << refused.raw;
+  auto partner_view = get(pdata(electrical) + id + "/contacts", electrical.cookie);
+  ASSERT_EQ(partner_view.status, 200) << partner_view.raw;
+  EXPECT_EQ(partner_view.body.at("canEdit"), false);
+  EXPECT_EQ(partner_view.body.at("candidates").as_array().size(), 0u);
+  // Another partner does not see the contract at all.
+  EXPECT_EQ(get(pdata(concrete) + id + "/contacts", concrete.cookie).status, 404);
+
+  auto removed = settings(id, owner_, {{"action", "remove-contact"}, {"contactId", contact.at("id")}});
+  ASSERT_EQ(removed.status, 200) << removed.raw;
+  EXPECT_EQ(removed.body.at("message"), "Contact removed");
+  EXPECT_EQ(get(data() + id + "/contacts", owner_).body.at("contractContacts").as_array().size(), 0u);
+  auto added = settings(id, owner_, {{"action", "add-contact"}, {"organisationUserId", electrical.membership}});
+  ASSERT_EQ(added.status, 200) << added.raw;
+  EXPECT_EQ(added.body.at("contact").at("organisationUserId").as_string(), electrical.membership);
+}
+
+TEST_P(ContractParties, TheContractedPartySuppliesComplianceDocumentsWithExpiryAndTheHostVerifiesThem) {
+  auto electrical = partner("dana@electrical.example", "Coastal Electrical");
+  const auto insurance = compliance_["Public Liability Insurance"], statement = compliance_["Subcontractor Statement"];
+  ASSERT_FALSE(insurance.empty());
+  auto r = post("/api/projects/" + project_ + "/contracts", owner_,
+                {{"title", "Electrical services"}, {"contractTypeId", types_["SC"]}, {"contractStatusId", status_},
+                 {"contractedOrganisationId", electrical.organisation}, {"contactIds", json::array{electrical.membership}},
+                 {"complianceRequirements", json::array{insurance}}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  auto id = std::string(r.body.at("data").at("id").as_string());
+
+  // The host adds a second requirement; the same type twice is refused.
+  auto added = settings(id, owner_, {{"action", "add-compliance"}, {"complianceTypeId", statement}});
+  ASSERT_EQ(added.status, 200) << added.raw;
+  EXPECT_EQ(added.body.at("requirement").at("frequency"), "per_claim");
+  EXPECT_EQ(settings(id, owner_, {{"action", "add-compliance"}, {"complianceTypeId", statement}}).status, 409);
+  EXPECT_EQ(settings(id, electrical, {{"action", "add-compliance"}, {"complianceTypeId", statement}}).status, 403);
+
+  auto page = get(pdata(electrical) + id + "/compliance", electrical.cookie);
+  ASSERT_EQ(page.status, 200) << page.raw;
+  EXPECT_EQ(page.body.at("canSupply"), true);
+  EXPECT_EQ(page.body.at("canEdit"), false);
+  const auto& requirements = page.body.at("complianceRequirements").as_array();
+  ASSERT_EQ(requirements.size(), 2u);
+  std::string requirement;
+  for (const auto& q : requirements)
+    if (q.at("complianceDocumentTypeId").as_string() == insurance) requirement = std::string(q.at("id").as_string());
+
+  // The partner supplies its certificate; a bad date or a file of another project is refused.
+  auto file = stored_file(project_, "public-liability.pdf");
+  auto supply = [&](const std::string& cookie, json::object body) {
+    return post(pbase(electrical, id) + "/compliance-documents", cookie, body);
+  };
+  auto bad = supply(electrical.cookie, {{"requirementId", requirement}, {"documentId", file}, {"expiryDate", "2027-02-30"}});
+  ASSERT_EQ(bad.status, 400) << bad.raw;
+  EXPECT_TRUE(bad.body.at("form").at("errors").as_object().contains("expiryDate"));
+  auto elsewhere = stored_file(project(owner_, org_, "Other site"), "other.pdf");
+  EXPECT_EQ(supply(electrical.cookie, {{"requirementId", requirement}, {"documentId", elsewhere}}).status, 404);
+  auto ok = supply(electrical.cookie, {{"requirementId", requirement}, {"documentId", file}, {"expiryDate", "2027-01-31"},
+                                       {"reference", "POL-88213"}});
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  EXPECT_EQ(supply(electrical.cookie, {{"requirementId", requirement}, {"documentId", file}}).status, 409);
+
+  auto listed = get(data() + id + "/compliance", owner_).body.at("complianceRequirements").as_array();
+  json::object document;
+  for (const auto& q : listed)
+    if (q.at("id").as_string() == requirement) document = q.at("documents").as_array().at(0).as_object();
+  EXPECT_EQ(document.at("fileName"), "public-liability.pdf");
+  EXPECT_EQ(document.at("expiryDate"), "2027-01-31");
+  EXPECT_EQ(document.at("reference"), "POL-88213");
+  EXPECT_EQ(document.at("uploadedBy").at("email"), "dana@electrical.example");
+  EXPECT_TRUE(document.at("verifiedAt").is_null());
+
+  // Verified by the host, it stays until the host unverifies it.
+  const std::string doc_id(document.at("id").as_string());
+  EXPECT_EQ(post(pbase(electrical, id) + "/compliance-documents/verify", electrical.cookie,
+                 {{"complianceDocumentId", doc_id}, {"verified", true}}).status, 403);
+  ASSERT_EQ(post(base(id) + "/compliance-documents/verify", owner_, {{"complianceDocumentId", doc_id}, {"verified", true}}).status, 200);
+  EXPECT_EQ(del(pbase(electrical, id) + "/compliance-documents?documentId=" + doc_id, electrical.cookie).status, 409);
+  auto timeline = get(data() + id + "/contractdetails", owner_).body.at("timeline").as_array();
+  ASSERT_FALSE(timeline.empty());
+  EXPECT_EQ(timeline[0].at("eventType"), "contract.progressclaim.compliance.verified");
+  ASSERT_EQ(del(base(id) + "/compliance-documents?documentId=" + doc_id, owner_).status, 200);
+  EXPECT_FALSE(app_->db->query_one("SELECT id FROM document_files WHERE id = $1", {file}).has_value());
+
+  // A required document type cannot be deleted from the organisation's catalogue.
+  auto gone = del("/api/organisation/" + org_ + "/tools/contracts/compliance-types/" + insurance, owner_);
+  EXPECT_EQ(gone.status, 409) << gone.raw;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(ContractParties, RetentionStartsFromTheProjectOverrideElseTheOrganisationAndIsChangedOnTheContract) {
+  const std::string org_defaults = "/api/organisation/" + org_ + "/tools/contracts/retention-defaults";
+  const std::string project_defaults = "/api/projects/" + project_ + "/contracts/settings/retention-defaults";
+  EXPECT_TRUE(get(data() + "create", owner_).body.at("retentionDefaults").is_null());
+  // Without organisation defaults there is nothing to fall back to.
+  EXPECT_EQ(del(project_defaults, owner_).status, 409);
+
+  auto bad = post(org_defaults, owner_, {{"retentionBasis", "percentage"}, {"retentionInitialRate", "100.01"}, {"retentionMaxValue", "-5"}});
+  ASSERT_EQ(bad.status, 400) << bad.raw;
+  EXPECT_EQ(bad.body.at("form").at("errors").at("retentionInitialRate").as_array()[0], "Initial retention rate must be between 0 and 100");
+  EXPECT_EQ(bad.body.at("form").at("errors").at("retentionMaxValue").as_array()[0], "Max retention value must be positive");
+
+  ASSERT_EQ(post(org_defaults, owner_, {{"retentionBasis", "max_value"}, {"retentionMaxValue", "25000"}, {"retentionInitialRate", "5"},
+                                       {"retentionReleaseTriggerMinApproval", "100"}, {"retentionReleaseTriggerInitialReleaseAmount", "50"}})
+                .status, 200);
+  auto page = get(data() + "create", owner_).body;
+  EXPECT_EQ(page.at("retentionDefaults").at("retentionBasis"), "max_value");
+  EXPECT_EQ(page.at("retentionDefaults").at("retentionMaxValue"), "25000.00");
+
+  // The project's override wins; a contract made without terms takes it.
+  ASSERT_EQ(post(project_defaults, owner_, {{"retentionBasis", "percentage"}, {"retentionMaxValue", "5"}, {"retentionInitialRate", "10"},
+                                           {"retentionVariationBasis", "bank_guarantee"}, {"retentionVariationInitialRate", "7"},
+                                           {"retentionReleaseTriggerMinApproval", "90"}, {"retentionReleaseTriggerInitialReleaseAmount", "50"}})
+                .status, 200);
+  auto tools = get("/api/project/" + org_ + "/" + project_ + "/tools/contract-templates", owner_).body;
+  EXPECT_EQ(tools.at("hasProjectRetentionOverride"), true);
+  EXPECT_EQ(tools.at("orgRetentionDefaults").at("retentionBasis"), "max_value");
+  auto id = created("Facade", types_["SC"]);
+  auto contract = details(id).at("contract").as_object();
+  EXPECT_EQ(contract.at("retentionBasis"), "percentage");
+  EXPECT_EQ(contract.at("retentionInitialRate"), "10.00");
+  EXPECT_EQ(contract.at("retentionVariationBasis"), "bank_guarantee");
+  EXPECT_TRUE(contract.at("retentionVariationInitialRate").is_null());  // a bank guarantee withholds nothing
+
+  // Reset, the project falls back to the organisation's.
+  ASSERT_EQ(del(project_defaults, owner_).status, 200);
+  auto again = post("/api/projects/" + project_ + "/contracts", owner_,
+                    {{"title", "Roofing"}, {"contractTypeId", types_["SC"]}, {"contractStatusId", status_},
+                     {"contractedOrganisationId", org_}, {"contactIds", json::array{owner_contact_}}});
+  ASSERT_EQ(again.status, 200) << again.raw;
+  auto roofing = details(std::string(again.body.at("data").at("id").as_string())).at("contract").as_object();
+  EXPECT_EQ(roofing.at("retentionBasis"), "max_value");
+  EXPECT_EQ(roofing.at("retentionMaxValue"), "25000.00");
+  EXPECT_EQ(roofing.at("retentionReleaseTriggerMinApproval"), "100.00");
+
+  // The contract's own terms change in its settings; a reader and a bad rate change nothing.
+  auto reader = project_person("reader@example.com", org_, project_);
+  EXPECT_EQ(settings(id, reader, {{"action", "update-retention"}, {"retentionBasis", "bank_guarantee"}}).status, 403);
+  auto refused = settings(id, owner_, {{"action", "update-retention"}, {"retentionBasis", "percentage"}, {"retentionInitialRate", "abc"}});
+  EXPECT_EQ(refused.status, 400) << refused.raw;
+  EXPECT_EQ(details(id).at("contract").at("retentionInitialRate"), "10.00");
+  auto changed = settings(id, owner_, {{"action", "update-retention"}, {"retentionBasis", "bank_guarantee"}, {"retentionMaxValue", "5"},
+                                       {"retentionInitialRate", "10"}, {"retentionReleaseTriggerMinApproval", "95"}});
+  ASSERT_EQ(changed.status, 200) << changed.raw;
+  EXPECT_EQ(changed.body.at("message"), "Retention configuration updated");
+  contract = details(id).at("contract").as_object();
+  EXPECT_EQ(contract.at("retentionBasis"), "bank_guarantee");
+  EXPECT_TRUE(contract.at("retentionInitialRate").is_null());
+  EXPECT_TRUE(contract.at("retentionMaxValue").is_null());
+  EXPECT_EQ(contract.at("retentionReleaseTriggerMinApproval"), "95.00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(ContractParties, TheHostChangesDetailsDatesAndFlagsInSettingsAndDeletesTheContract) {
+  auto electrical = partner("dana@electrical.example", "Coastal Electrical");
+  auto r = post("/api/projects/" + project_ + "/contracts", owner_,
+                {{"title", "Electrical services"}, {"contractTypeId", types_["SC"]}, {"contractStatusId", status_},
+                 {"contractedOrganisationId", electrical.organisation}, {"contactIds", json::array{electrical.membership}}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  auto id = std::string(r.body.at("data").at("id").as_string());
+  auto other = created("Concrete", types_["SC"]);  // SC-002
+
+  auto page = get(data() + id + "/settings", owner_);
+  ASSERT_EQ(page.status, 200) << page.raw;
+  EXPECT_EQ(page.body.at("retention").at("retentionReleaseTriggerMinApproval"), "90.00");
+  EXPECT_EQ(get(pdata(electrical) + id + "/settings", electrical.cookie).status, 403);
+  std::string executed;
+  for (const auto& s : page.body.at("contractStatuses").as_array())
+    if (s.at("name") == "Executed") executed = std::string(s.at("id").as_string());
+
+  json::object details_body{{"action", "update-details"}, {"title", "Electrical and lighting"}, {"contractNumber", "SC-002"},
+                            {"contractTypeId", types_["SC"]}, {"contractStatusId", executed},
+                            {"contractedOrganisationId", electrical.organisation}, {"warrantyPeriodMonths", 24},
+                            {"paymentTermsDays", nullptr}, {"contractClassification", "cost"}, {"progressClaimFrequency", "weekly"}};
+  // Another contract's number is refused; so is a partner.
+  auto taken = settings(id, owner_, details_body);
+  ASSERT_EQ(taken.status, 400) << taken.raw;
+  EXPECT_EQ(taken.body.at("form").at("errors").at("contractNumber").as_array()[0], "This contract number is already used in this project.");
+  details_body["contractNumber"] = "SC-EL-01";
+  EXPECT_EQ(settings(id, electrical, details_body).status, 403);
+  auto bad = details_body;
+  bad["warrantyPeriodMonths"] = 0;
+  bad["title"] = "E";
+  auto refused = settings(id, owner_, bad);
+  ASSERT_EQ(refused.status, 400) << refused.raw;
+  EXPECT_EQ(refused.body.at("form").at("errors").at("title").as_array()[0], "Title must be at least 2 characters.");
+  EXPECT_EQ(refused.body.at("form").at("errors").at("warrantyPeriodMonths").as_array()[0], "Warranty period must be a positive whole number");
+  auto changed = settings(id, owner_, details_body);
+  ASSERT_EQ(changed.status, 200) << changed.raw;
+  auto contract = details(id).at("contract").as_object();
+  EXPECT_EQ(contract.at("contractNumber"), "SC-EL-01");
+  EXPECT_EQ(contract.at("title"), "Electrical and lighting");
+  EXPECT_EQ(contract.at("contractStatus").at("name"), "Executed");
+  EXPECT_EQ(contract.at("warrantyPeriodMonths"), 24);
+  EXPECT_EQ(contract.at("progressClaimFrequency"), "weekly");
+  auto changes = app_->db->query("SELECT old_status_id, new_status_id FROM contract_status_changes WHERE contract_id = $1", {id});
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].text("old_status_id"), status_);
+  EXPECT_EQ(changes[0].text("new_status_id"), executed);
+
+  // Dates: a date that does not exist is refused; cleared dates are null.
+  EXPECT_EQ(settings(id, owner_, {{"action", "update-dates"}, {"startDate", "2027-02-29"}}).status, 400);
+  ASSERT_EQ(settings(id, owner_, {{"action", "update-dates"}, {"startDate", "2027-02-01"}, {"estimatedCompletionDate", "2027-11-30"},
+                                  {"contractExecutionDate", nullptr}})
+                .status, 200);
+  contract = details(id).at("contract").as_object();
+  EXPECT_EQ(contract.at("startDate"), "2027-02-01");
+  EXPECT_EQ(contract.at("estimatedCompletionDate"), "2027-11-30");
+  EXPECT_TRUE(contract.at("contractExecutionDate").is_null());
+  EXPECT_EQ(details(id).at("timeline").as_array().at(0).at("eventType"), "contract.dates.updated");
+
+  // A private contract is seen by its host only.
+  EXPECT_EQ(get(pdata(electrical) + id + "/contacts", electrical.cookie).status, 200);
+  EXPECT_EQ(settings(id, owner_, {{"action", "update-flags"}, {"flag", "is_private"}, {"value", true}}).status, 400);
+  ASSERT_EQ(settings(id, owner_, {{"action", "update-flags"}, {"flag", "isPrivate"}, {"value", true}}).status, 200);
+  EXPECT_EQ(get(pdata(electrical) + id + "/contacts", electrical.cookie).status, 404);
+  EXPECT_EQ(details(id).at("contract").at("isPrivate"), true);
+
+  // Workflow templates must be switched on for the project and of the right type; none means none.
+  EXPECT_EQ(settings(id, owner_, {{"action", "update-claim-workflow-template"}, {"claimWorkflowTemplateId", "nope"}}).status, 404);
+  EXPECT_EQ(settings(id, owner_, {{"action", "update-claim-workflow-template"}, {"claimWorkflowTemplateId", nullptr}}).status, 200);
+
+  // Deleting asks for the right to delete.
+  auto editor_template = post("/api/permissions/template/project", owner_,
+                              {{"name", "Editor"}, {"projectId", project_}, {"organisationId", org_},
+                               {"permissions", json::array{json::object{{"id", "p_can_view_contracts"}, {"value", true}},
+                                                           json::object{{"id", "p_can_edit_contracts"}, {"value", true}}}}});
+  ASSERT_EQ(editor_template.status, 200) << editor_template.raw;
+  std::string editor_id, editor_membership;
+  auto editor = project_person("editor@example.com", org_, project_, &editor_id, &editor_membership);
+  app_->db->exec("UPDATE project_members SET project_permission_template_id = $1 WHERE user_id = $2 AND project_id = $3",
+                 {std::string(editor_template.body.at("templateId").as_string()), editor_id, project_});
+  EXPECT_EQ(settings(id, editor, {{"action", "delete-contract"}}).status, 403);
+  EXPECT_EQ(get(data() + id + "/contractdetails", owner_).status, 200);
+  auto deleted = settings(id, owner_, {{"action", "delete-contract"}});
+  ASSERT_EQ(deleted.status, 200) << deleted.raw;
+  EXPECT_EQ(get(data() + id + "/contractdetails", owner_).status, 404);
+  EXPECT_EQ(get(data() + other + "/contractdetails", owner_).status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(Contracts, APublishedRevisionNeverChangesAndTheNextDraftStartsFromIt) {
+  auto id = created("Facade", types_["SC"]);
+  auto act = [&](const std::string& action, const std::string& cookie = "") {
+    return post("/api/contracts/" + org_ + "/" + project_ + "/" + id + "/contractdetails", cookie.empty() ? owner_ : cookie,
+                {{"action", action}});
+  };
+  auto revision = [&] { return details(id).at("revision").as_object(); };
+  auto rows_of = [&](const json::object& page) {
+    std::map<std::string, std::string> rates;
+    for (const auto& r : page.at("scheduleItems").as_array())
+      rates[std::string(r.at("id").as_string())] = r.at("rate").is_null() ? "" : std::string(r.at("rate").as_string());
+    return rates;
+  };
+  ASSERT_EQ(save(id, {section("S", nullptr, 0), item("A", "S", "2", "100", 0), item("B", "S", "1", "50.5", 1)}).status, 200);
+  EXPECT_EQ(revision().at("isDraft"), true);
+  EXPECT_EQ(revision().at("hasPublishedRevision"), false);
+  // Before the first publication there is no draft to make or delete.
+  EXPECT_EQ(act("create-draft").status, 409);
+  EXPECT_EQ(act("delete-draft").status, 409);
+  auto reader = project_person("reader@example.com", org_, project_);
+  EXPECT_EQ(act("publish-revision", reader).status, 403);
+
+  auto published = act("publish-revision");
+  ASSERT_EQ(published.status, 200) << published.raw;
+  EXPECT_EQ(published.body.at("message"), "Revision 1 published");
+  EXPECT_EQ(published.body.at("revision").at("isDraft"), false);
+  // Published, the schedule refuses changes and keeps its rows.
+  auto refused = save(id, {item("A", nullptr, "2", "999", 0)});
+  EXPECT_EQ(refused.status, 409) << refused.raw;
+  EXPECT_EQ(details(id).at("contract").at("totalContractValue"), "250.50");
+  EXPECT_EQ(act("publish-revision").status, 409);
+
+  // The next draft starts from revision 1; its changes leave the contract as published.
+  auto draft = act("create-draft");
+  ASSERT_EQ(draft.status, 200) << draft.raw;
+  EXPECT_EQ(draft.body.at("revision").at("revisionNumber"), 2);
+  EXPECT_EQ(draft.body.at("scheduleItems").as_array().size(), 3u);
+  EXPECT_EQ(act("create-draft").status, 409);
+  auto changed = save(id, {section("S", nullptr, 0), item("A", "S", "2", "120", 0), item("B", "S", "1", "50.5", 1)});
+  ASSERT_EQ(changed.status, 200) << changed.raw;
+  EXPECT_EQ(changed.body.at("totalContractValue"), "250.50");
+  auto page = details(id);
+  EXPECT_EQ(rows_of(page)["A"], "120");
+  EXPECT_EQ(page.at("contract").at("totalContractValue"), "250.50");
+
+  // Thrown away, the published rows come back; a new draft then published becomes the schedule.
+  ASSERT_EQ(act("delete-draft").status, 200);
+  EXPECT_EQ(rows_of(details(id))["A"], "100");
+  ASSERT_EQ(act("create-draft").status, 200);
+  ASSERT_EQ(save(id, {section("S", nullptr, 0), item("A", "S", "2", "130", 0)}).status, 200);
+  auto second = act("publish-revision");
+  ASSERT_EQ(second.status, 200) << second.raw;
+  EXPECT_EQ(second.body.at("message"), "Revision 2 published");
+  page = details(id);
+  EXPECT_EQ(page.at("contract").at("totalContractValue"), "260.00");
+  EXPECT_EQ(rows_of(page).size(), 2u);
+  const auto& history = page.at("revision").at("revisions").as_array();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].at("revisionNumber"), 2);
+  EXPECT_EQ(history[0].at("total"), "260.00");
+  EXPECT_EQ(history[1].at("total"), "250.50");  // revision 1 as it was published
+  auto first = app_->db->query_one("SELECT items FROM contract_schedule_revisions WHERE contract_id = $1 AND revision_number = 1", {id});
+  ASSERT_TRUE(first.has_value());
+  EXPECT_NE(first->text("items").find("\"rate\":\"100\""), std::string::npos);
+  EXPECT_EQ(json::parse(first->text("items")).as_array().size(), 3u);
 }
 
 }  // namespace

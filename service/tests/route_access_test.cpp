@@ -224,7 +224,10 @@ class RouteAccess : public RouterTest {
     w.contract = id_of(post("/api/projects/" + w.project + "/contracts", owner_,
                             {{"title", std::string(kSecret) + " package"}, {"contractTypeId", w.contract_type},
                              {"contractStatusId", page.body.at("contractStatuses").as_array().at(0).at("id")},
-                             {"contractedOrganisationId", org_}}),
+                             {"contractedOrganisationId", org_},
+                             {"contactIds", json::array{app_->db->query_one(
+                                 "SELECT id FROM organisation_members WHERE user_id = $1 AND organisation_id = $2",
+                                 {owner_id_, org_})->text("id")}}}),
                        "data");
   }
 

@@ -1,10 +1,11 @@
 // The contract catalogues of an organisation: contract types (whose prefix numbers contracts),
-// contract statuses and tax rates. Entries are made at the organisation and switched on per
+// contract statuses, tax rates and compliance document types. Entries are made at the organisation and switched on per
 // project; the default sets make the usual entries and switch them on.
 #include <functional>
 
 #include "app.hpp"
 #include "commercial/contracts/records.hpp"
+#include "commercial/contracts/retention.hpp"
 #include "commercial/contracts/routes.hpp"
 #include "commercial/contracts/sql.hpp"
 #include "core/clock.hpp"
@@ -83,6 +84,26 @@ TaxRateFields checked_tax_rate(const json::object& body) {
   return f;
 }
 
+struct ComplianceTypeFields {
+  std::string name, category, frequency;
+  std::optional<std::string> description;
+  bool is_required = false;
+};
+
+ComplianceTypeFields checked_compliance_type(const json::object& body) {
+  kit::Form form(body, kFormMessage);
+  ComplianceTypeFields f;
+  f.name = form.required_text("name", {.label = "Name", .max = kMaxName, .end = "."});
+  f.description = form.text("description", {.label = "Description", .max = kMaxDescription, .end = "."});
+  f.category = form.choice("category", {.label = "Category"}, {"insurance", "report", "declaration", "certification", "other"})
+                   .value_or("");
+  if (f.category.empty() && !form.faulted("category")) form.fault("category", "Please select a category");
+  f.is_required = form.boolean("isRequired", {.label = "Required"}).value_or(false);
+  f.frequency = form.choice("frequency", {.label = "Frequency"}, {"once", "monthly", "per_claim"}).value_or("once");
+  form.done();
+  return f;
+}
+
 // One catalogue: how its entries are written and read.
 struct Catalogue {
   const char* kind;  // the address segment and the activation kind
@@ -125,6 +146,18 @@ const std::vector<Catalogue>& catalogues() {
          if (f.is_default) db.exec(sql::kClearDefaultTaxRate, {org, id});
        },
        tax_rate_json},
+      {"compliance-types", sql::kComplianceTypeOfOrganisation, sql::kComplianceTypeById, sql::kComplianceTypeInUse,
+       "This compliance document type is required by contracts and cannot be deleted.", sql::kDeleteComplianceType,
+       [](db::Connection& db, const std::string& org, const std::string& id, const json::object& body, bool creating) {
+         auto f = checked_compliance_type(body);
+         if (creating)
+           db.exec(sql::kInsertComplianceType,
+                   {id, org, f.name, f.description, f.category, f.is_required, f.frequency, core::now_text()});
+         else
+           db.exec(sql::kUpdateComplianceType,
+                   {f.name, f.description, f.category, f.is_required, f.frequency, core::now_text(), id, org});
+       },
+       compliance_type_json},
   };
   return all;
 }
@@ -155,6 +188,14 @@ constexpr DefaultStatus kDefaultStatuses[] = {
 };
 struct DefaultTaxRate { const char* code; const char* name; std::int64_t rate; bool is_default; };
 constexpr DefaultTaxRate kDefaultTaxRates[] = {{"10%", "10% GST", 1000, true}, {"EXE", "Exempt", 0, false}};
+struct DefaultComplianceType { const char* name; const char* category; bool is_required; const char* frequency; const char* description; };
+constexpr DefaultComplianceType kDefaultComplianceTypes[] = {
+    {"Public Liability Insurance", "insurance", true, "once", "Certificate of currency, at least $20 million"},
+    {"Workers Compensation Insurance", "insurance", true, "once", "Certificate of currency for the contracted workers"},
+    {"Subcontractor Statement", "declaration", true, "per_claim", "Wages, tax and insurance paid for the claim period"},
+    {"Safe Work Method Statement", "report", true, "once", "High-risk construction work methods"},
+    {"Trade Licence", "certification", false, "once", "Licences of the trades on site"},
+};
 
 // Makes the default entries of a catalogue that the organisation lacks and switches all of them on.
 void make_defaults(db::Connection& tx, const std::string& kind, const std::string& org, const std::string& project) {
@@ -174,6 +215,15 @@ void make_defaults(db::Connection& tx, const std::string& kind, const std::strin
       if (!row) tx.exec(sql::kInsertStatus, {id, org, std::string(d.name), nullptr, std::string(d.style), now});
       activate(id);
     }
+  } else if (kind == "compliance-types") {
+    for (const auto& d : kDefaultComplianceTypes) {
+      auto row = tx.query_one(sql::kComplianceTypeByName, {org, std::string(d.name)});
+      auto id = row ? row->text("id") : core::new_id();
+      if (!row)
+        tx.exec(sql::kInsertComplianceType, {id, org, std::string(d.name), std::string(d.description), std::string(d.category),
+                                             d.is_required, std::string(d.frequency), now});
+      activate(id);
+    }
   } else {
     bool has_default = tx.query_one(sql::kAnyDefaultTaxRate, {org}).has_value();
     for (const auto& d : kDefaultTaxRates) {
@@ -187,6 +237,14 @@ void make_defaults(db::Connection& tx, const std::string& kind, const std::strin
   }
 }
 
+// The retention defaults stored for exactly this scope (no fallback).
+std::optional<Retention> retention_project(db::Connection& db, const std::string& org, const std::string& scope) {
+  auto row = db.query_one(sql::kRetentionDefaults, {org, scope});
+  return row ? std::optional(retention_of(*row)) : std::nullopt;
+}
+
+json::value retention_or_null(const std::optional<Retention>& r) { return r ? json::value(retention_json(*r)) : json::value(nullptr); }
+
 void require_host(const permissions::ProjectAccess& access) {
   if (!access.is_host) throw http::HttpError(403, "Only the project's own organisation manages its contract settings.");
 }
@@ -199,6 +257,7 @@ void register_catalogue_routes(App& app) {
     tx.exec(sql::kActivateAllTypes, {project_id, organisation_id});
     tx.exec(sql::kActivateAllStatuses, {project_id, organisation_id});
     tx.exec(sql::kActivateAllTaxRates, {project_id, organisation_id});
+    tx.exec(sql::kActivateAllComplianceTypes, {project_id, organisation_id});
   };
 
   const auto manage = http::permission("can_manage_tools");
@@ -210,6 +269,12 @@ void register_catalogue_routes(App& app) {
     return http::ok({{"orgContractTypes", entries(*db, sql::kTypesWithActivation, org, access.project_id, type_json)},
                      {"orgContractStatuses", entries(*db, sql::kStatusesWithActivation, org, access.project_id, status_json)},
                      {"orgTaxRates", entries(*db, sql::kTaxRatesWithActivation, org, access.project_id, tax_rate_json)},
+                     {"orgComplianceDocumentTypes",
+                      entries(*db, sql::kComplianceTypesWithActivation, org, access.project_id, compliance_type_json)},
+                     {"complianceDocumentTypes", json::array()},
+                     {"retentionDefaults", retention_or_null(retention_project(*db, org, access.project_id))},
+                     {"orgRetentionDefaults", retention_or_null(retention_project(*db, org, ""))},
+                     {"hasProjectRetentionOverride", retention_project(*db, org, access.project_id).has_value()},
                      {"contractTypes", json::array()},
                      {"contractStatuses", json::array()},
                      {"taxRates", json::array()},

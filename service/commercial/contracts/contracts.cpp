@@ -4,6 +4,7 @@
 
 #include "app.hpp"
 #include "commercial/contracts/records.hpp"
+#include "commercial/contracts/retention.hpp"
 #include "commercial/contracts/routes.hpp"
 #include "commercial/contracts/schedule.hpp"
 #include "commercial/contracts/sql.hpp"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr const char* kFormMessage = "Validation failed. Please check your input.";
 constexpr std::size_t kMinTitle = 2, kMaxTitle = 200, kMaxDescription = 1000, kMaxPaymentTerms = 500, kMaxNotes = 1000;
-constexpr std::int64_t kHundredPercent = 10000;  // in hundredths
 
 json::array rows_json(db::Connection& db, const char* query, const std::string& organisation_id, const std::string& project_id,
                       json::object (*to_json)(const db::Row&), bool active_only) {
@@ -70,6 +70,11 @@ http::Response register_page(App& app, http::Request& req) {
   return http::ok({{"contracts", std::move(contracts)}});
 }
 
+json::value retention_json_or_null(db::Connection& db, const std::string& organisation_id, const std::string& project_id) {
+  auto r = retention_defaults(db, organisation_id, project_id);
+  return r ? json::value(retention_json(*r)) : json::value(nullptr);
+}
+
 http::Response create_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
@@ -80,8 +85,8 @@ http::Response create_page(App& app, http::Request& req) {
                    {"organisations", organisations_json(*db, access)},
                    {"costCodes", json::array()},
                    {"costTypes", json::array()},
-                   {"retentionDefaults", nullptr},
-                   {"complianceTypes", json::array()},
+                   {"retentionDefaults", retention_json_or_null(*db, org, access.project_id)},
+                   {"complianceTypes", rows_json(*db, sql::kComplianceTypesWithActivation, org, access.project_id, compliance_type_json, true)},
                    {"progressClaimWorkflowTemplates", json::array()},
                    {"executionWorkflowTemplates", json::array()},
                    {"variationWorkflowTemplates", json::array()},
@@ -89,23 +94,23 @@ http::Response create_page(App& app, http::Request& req) {
                    {"canManageSettings", access.is_host && access.may("can_manage_tools")}});
 }
 
+Retention usual_retention() {
+  Retention r;
+  r.basis = "percentage";
+  r.max_value = 500, r.initial_rate = 1000, r.min_approval = 9000, r.initial_release = 5000;
+  return r;
+}
+
 struct ContractForm {
   std::string title, type_id, status_id, organisation_id, classification, frequency, currency;
   std::optional<std::string> description, payment_terms, notes, start, execution, estimated, actual;
-  std::optional<std::string> retention_basis, variation_basis;
-  std::optional<std::int64_t> max_value, initial_rate, variation_max_value, variation_initial_rate, min_approval,
-      initial_release, warranty, payment_days;
+  Retention retention;
+  std::optional<std::int64_t> warranty, payment_days;
   std::int64_t claim_start = 1;
   bool is_private = false, email = true, cross = true, unapproved = false;
   std::vector<ScheduleRow> schedule;
+  std::vector<std::string> contacts, requirements;
 };
-
-// A percentage (0 to 100, two decimals) in hundredths.
-std::optional<std::int64_t> percent(kit::Form& form, std::string_view key, const std::string& message) {
-  auto v = form.cents(key, {.label = std::string(key)});
-  if (v && (*v < 0 || *v > kHundredPercent)) form.fault(key, message);
-  return v;
-}
 
 std::optional<std::int64_t> positive_whole(kit::Form& form, std::string_view key, const std::string& message) {
   auto n = form.whole_number(key, {.label = std::string(key)});
@@ -144,25 +149,26 @@ ContractForm checked_contract(kit::Form& form, db::Connection& db, const permiss
   f.claim_start = positive_whole(form, "claimStartingNumber", "Claim starting number must be a positive whole number").value_or(1);
   f.payment_terms = form.text("paymentTerms", {.label = "Payment terms", .max = kMaxPaymentTerms, .end = "."});
   f.notes = form.text("notes", {.label = "Notes", .max = kMaxNotes, .end = "."});
-  const std::initializer_list<std::string_view> bases{"percentage", "max_value", "bank_guarantee", "tiered"};
-  f.retention_basis = form.choice("retentionBasis", {.label = "Retention basis"}, bases);
-  f.variation_basis = form.choice("retentionVariationBasis", {.label = "Variation retention basis"}, bases);
-  f.max_value = form.cents("retentionMaxValue", {.label = "Max retention value"});
-  if (f.max_value && *f.max_value < 0) form.fault("retentionMaxValue", "Max retention value must be positive");
-  f.initial_rate = percent(form, "retentionInitialRate", "Initial retention rate must be between 0 and 100");
-  f.variation_max_value = form.cents("retentionVariationMaxValue", {.label = "Variation max retention value"});
-  if (f.variation_max_value && *f.variation_max_value < 0)
-    form.fault("retentionVariationMaxValue", "Variation max retention value must be positive");
-  f.variation_initial_rate = percent(form, "retentionVariationInitialRate", "Variation initial rate must be between 0 and 100");
-  f.min_approval = percent(form, "retentionReleaseTriggerMinApproval", "Min approval percentage must be between 0 and 100");
-  f.initial_release = percent(form, "retentionReleaseTriggerInitialReleaseAmount", "Initial release amount must be between 0 and 100");
-  // A bank guarantee covers retention: nothing is withheld.
-  if (f.retention_basis == "bank_guarantee") f.max_value.reset(), f.initial_rate.reset();
-  if (f.variation_basis == "bank_guarantee") f.variation_max_value.reset(), f.variation_initial_rate.reset();
+  // A form without retention terms takes the project's defaults (the organisation's without an
+  // override), else 5% of the contract at 10% of each claim, released from 90% approval with 50% first.
+  static constexpr const char* kRetentionKeys[] = {
+      "retentionBasis", "retentionMaxValue", "retentionInitialRate", "retentionVariationBasis", "retentionVariationMaxValue",
+      "retentionVariationInitialRate", "retentionReleaseTriggerMinApproval", "retentionReleaseTriggerInitialReleaseAmount"};
+  bool given = std::any_of(std::begin(kRetentionKeys), std::end(kRetentionKeys), [&](const char* k) { return form.has(k); });
+  if (given)
+    f.retention = checked_retention(form);
+  else
+    f.retention = retention_defaults(db, access.host_organisation_id, access.project_id).value_or(usual_retention());
   f.is_private = form.boolean("isPrivate", {.label = "Private"}).value_or(false);
   f.email = form.boolean("emailNotificationsEnabled", {.label = "E-mail notifications"}).value_or(true);
   f.cross = form.boolean("crossOrganisationAccessEnabled", {.label = "Cross-organisation access"}).value_or(true);
   f.unapproved = form.boolean("allowClaimingUnapprovedVariations", {.label = "Claiming unapproved variations"}).value_or(false);
+  // At least one person of the contracted organisation hears about the contract's claims.
+  if (!form.faulted("contractedOrganisationId")) {
+    f.contacts = checked_contacts(form, db, f.organisation_id);
+    if (f.contacts.empty() && !form.faulted("contactIds")) form.fault("contactIds", "Please select at least one contact");
+  }
+  f.requirements = checked_requirements(form, db, access);
   if (const auto* items = form.list("scheduleItems", {.label = "Schedule of values"}))
     f.schedule = checked_schedule(form, "scheduleItems", *items,
                                   project_tax_rate_ids(db, access.project_id, access.host_organisation_id));
@@ -205,10 +211,13 @@ http::Response create_contract(App& app, http::Request& req) {
     tx.exec(sql::kInsertContract,
             {id, access.host_organisation_id, access.project_id, number, f.title, f.description, f.type_id, f.status_id,
              f.organisation_id, f.start, f.execution, f.estimated, f.actual, schedule_total(f.schedule), f.currency,
-             f.retention_basis, f.max_value, f.initial_rate, f.variation_basis, f.variation_max_value,
-             f.variation_initial_rate, f.min_approval, f.initial_release, f.warranty, f.payment_terms, f.payment_days,
+             f.retention.basis, f.retention.max_value, f.retention.initial_rate, f.retention.variation_basis,
+             f.retention.variation_max_value, f.retention.variation_initial_rate, f.retention.min_approval,
+             f.retention.initial_release, f.warranty, f.payment_terms, f.payment_days,
              f.claim_start, f.notes, f.classification, f.frequency, f.is_private, f.email, f.cross, f.unapproved, user.id, now});
     write_schedule(tx, id, user.id, f.schedule);
+    write_contacts(tx, id, f.contacts);
+    write_requirements(tx, id, f.requirements);
   });
   return http::ok({{"data", {{"id", id}, {"contractNumber", number}}},
                    {"redirectTo", "/" + access.host_organisation_id + "/" + access.project_id + "/contracts/" + id +
@@ -244,6 +253,9 @@ void register_contracts_routes(App& app) {
   contracts::register_catalogue_routes(app);
   contracts::register_contract_routes(app);
   contracts::register_schedule_routes(app);
+  contracts::register_people_routes(app);
+  contracts::register_settings_routes(app);
+  contracts::register_retention_routes(app);
 }
 
 }  // namespace vanoku

@@ -1,11 +1,14 @@
 #include "commercial/contracts/demo.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include <boost/json.hpp>
 
 #include "app.hpp"
 #include "core/random.hpp"
+#include "documents/register/demo.hpp"
 #include "kit/in_process.hpp"
 
 namespace vanoku::contracts {
@@ -57,6 +60,35 @@ json::array schedule(const std::vector<Trade>& trades, int repeat, const std::st
   return items;
 }
 
+// The calendar date `days` from today (UTC), YYYY-MM-DD.
+std::string days_from_today(int days) {
+  auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()) + std::chrono::days(days);
+  std::chrono::year_month_day ymd{day};
+  char text[11];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+  return text;
+}
+
+struct Company {
+  const char* name;
+  const char* description;
+  const char* discipline;
+  const char* director_email;
+  const char* first;
+  const char* last;
+};
+// The client and the trades the demo contracts go to (the electrical subcontractor is the
+// directory's own partner).
+constexpr Company kCompanies[] = {
+    {"Harbourside Developments Pty Ltd", "Developer of the Harbourside Apartments", "Client", "margaret.chen@harbourside-dev.example",
+     "Margaret", "Chen"},
+    {"Harbour Formwork & Concrete", "Formwork, reinforcement and concrete", "Structural", "luca.romano@harbour-concrete.example",
+     "Luca", "Romano"},
+    {"SealTight Waterproofing", "Membranes for wet areas and roofs", "Waterproofing", "aisha.karim@sealtight.example", "Aisha",
+     "Karim"},
+};
+constexpr const char* kElectrical = "Coastal Electrical Pty Ltd";
+
 }  // namespace
 
 int seed_demo_contracts(App& app, const std::string& user_id, const std::string& organisation_id,
@@ -65,9 +97,26 @@ int seed_demo_contracts(App& app, const std::string& user_id, const std::string&
   client.sign_in(user_id);
   const std::string data = "/api/project/" + organisation_id + "/" + project_id + "/contracts/";
   if (!call(client, http::Method::get, data + "register", nullptr).at("contracts").at("data").as_array().empty()) return 0;
-  for (auto kind : {"contract-types", "contract-statuses", "tax-rates"}) {
+  for (auto kind : {"contract-types", "contract-statuses", "tax-rates", "compliance-types"}) {
     json::object none;
     call(client, http::Method::post, "/api/projects/" + project_id + "/contracts/templates/" + kind + "/defaults", &none);
+  }
+  // The contract partners take part in the project and may see their own contracts.
+  json::object partner_rights{{"organisationId", organisation_id},
+                              {"projectId", project_id},
+                              {"name", "Contract partner"},
+                              {"description", "Sees its own contracts and supplies their compliance documents"},
+                              {"permissions", json::array{json::object{{"id", "p_can_view_contracts"}, {"value", true}},
+                                                          json::object{{"id", "p_can_view_directory"}, {"value", true}}}}};
+  auto partner_template = std::string(
+      call(client, http::Method::post, "/api/permissions/template/project", &partner_rights).at("templateId").as_string());
+  for (const auto& c : kCompanies) {
+    json::object body{{"organisationName", c.name},      {"organisationDescription", c.description},
+                      {"discipline", c.discipline},      {"directorEmail", c.director_email},
+                      {"directorFirstName", c.first},    {"directorLastName", c.last},
+                      {"directorJobTitle", "Director"},  {"projectId", project_id},
+                      {"projectPermissionTemplateId", partner_template}};
+    call(client, http::Method::post, "/api/directory/organisations/create-with-director", &body);
   }
   auto page = call(client, http::Method::get, data + "create", nullptr);
   auto id_of = [&](const char* list, const char* member, const std::string& value) {
@@ -76,10 +125,16 @@ int seed_demo_contracts(App& app, const std::string& user_id, const std::string&
     throw std::runtime_error(std::string("demo contracts: no ") + list + " entry " + value);
   };
   std::string gst = id_of("taxRates", "code", "10%");
-  std::vector<std::string> partners;
-  for (const auto& [id, o] : page.at("organisations").as_object())
-    if (id != organisation_id) partners.push_back(std::string(id));
-  auto partner = [&](std::size_t i) { return partners.empty() ? organisation_id : partners[i % partners.size()]; };
+  // A company of the project by name; the host itself when the directory has not added it.
+  auto company = [&](const std::string& name) {
+    for (const auto& [id, o] : page.at("organisations").as_object())
+      if (o.at("name").as_string() == name) return std::string(id);
+    return organisation_id;
+  };
+  auto first_person = [&](const std::string& organisation) {
+    auto people = call(client, http::Method::get, data + "organisation-users?organisationId=" + organisation, nullptr);
+    return json::value(people.at("users").as_array().at(0).at("id"));
+  };
 
   struct Contract {
     const char* title;
@@ -113,11 +168,15 @@ int seed_demo_contracts(App& app, const std::string& user_id, const std::string&
       {"Roof", {{"Torch-on membrane", "980", "m2", "78.60"}}},
   };
   std::vector<Contract> contracts{
-      {"Head contract - Harbourside Apartments", "HC", "Executed", "revenue", partner(0), schedule(head, 1, gst)},
-      {"Electrical services", "SC", "Executed", "cost", partner(0), schedule(electrical, 24, gst)},
-      {"Structural concrete", "SC", "Pending Execution", "cost", partner(1), schedule(concrete, 1, gst)},
-      {"Waterproofing", "SC", "Draft", "cost", partner(2), schedule(waterproofing, 1, gst)},
+      {"Head contract - Harbourside Apartments", "HC", "Executed", "revenue", company(kCompanies[0].name), schedule(head, 1, gst)},
+      {"Electrical services", "SC", "Executed", "cost", company(kElectrical), schedule(electrical, 24, gst)},
+      {"Structural concrete", "SC", "Pending Execution", "cost", company(kCompanies[1].name), schedule(concrete, 1, gst)},
+      {"Waterproofing", "SC", "Draft", "cost", company(kCompanies[2].name), schedule(waterproofing, 1, gst)},
   };
+  const json::array subcontract_compliance{id_of("complianceTypes", "name", "Public Liability Insurance"),
+                                           id_of("complianceTypes", "name", "Workers Compensation Insurance"),
+                                           id_of("complianceTypes", "name", "Subcontractor Statement")};
+  std::vector<std::string> made;
   for (auto& c : contracts) {
     json::object body{{"title", c.title},
                       {"contractTypeId", id_of("contractTypes", "contractTypePrefix", c.type)},
@@ -129,8 +188,43 @@ int seed_demo_contracts(App& app, const std::string& user_id, const std::string&
                       {"retentionInitialRate", "10"},
                       {"paymentTermsDays", 30},
                       {"warrantyPeriodMonths", 12},
+                      {"contactIds", json::array{first_person(c.organisation)}},
                       {"scheduleItems", std::move(c.items)}};
-    call(client, http::Method::post, "/api/projects/" + project_id + "/contracts", &body);
+    if (std::string(c.type) == "SC") body["complianceRequirements"] = subcontract_compliance;
+    auto created = call(client, http::Method::post, "/api/projects/" + project_id + "/contracts", &body);
+    made.push_back(std::string(created.at("data").at("id").as_string()));
+    // Executed contracts carry their first published revision.
+    if (std::string(c.status) == "Executed") {
+      json::object publish{{"action", "publish-revision"}};
+      call(client, http::Method::post,
+           "/api/contracts/" + organisation_id + "/" + project_id + "/" + made.back() + "/contractdetails", &publish);
+    }
+  }
+  // The electrical subcontractor's insurance certificates: one current, one expiring within the month.
+  const auto& electrical_id = made.at(1);
+  auto register_page = call(client, http::Method::get, data + electrical_id + "/compliance", nullptr);
+  struct Certificate { const char* type; const char* file; const char* reference; int expires_in_days; };
+  for (const Certificate& cert : {Certificate{"Public Liability Insurance", "Public liability certificate of currency.pdf", "PL-4471823", 290},
+                                  Certificate{"Workers Compensation Insurance", "Workers compensation certificate.pdf", "WC-0092617", 18}}) {
+    std::string requirement;
+    for (const auto& q : register_page.at("complianceRequirements").as_array())
+      if (q.at("name").as_string() == cert.type) requirement = std::string(q.at("id").as_string());
+    auto pdf = documents::drawing_sheet_pdf(cert.reference, cert.type, "1", days_from_today(0), "Insurance");
+    auto req = client.request(http::Method::post, "/api/files/storage?key=projects/" + project_id + "/contracts/" + core::new_id() +
+                                                      ".pdf&projectId=" + project_id + "&organisationId=" + organisation_id);
+    const std::string boundary = "demo-" + core::new_id();
+    req.body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + cert.file +
+               "\"\r\nContent-Type: application/pdf\r\n\r\n" + pdf + "\r\n--" + boundary + "--\r\n";
+    req.body_size = req.body.size();
+    req.headers.set("Content-Type", "multipart/form-data; boundary=" + boundary);
+    auto stored = app.router.handle(req);
+    if (stored.status != 200) throw std::runtime_error("demo contracts: storing a certificate answered " + stored.body);
+    json::object supplied{{"requirementId", requirement},
+                          {"documentId", json::parse(stored.body).at("documentId")},
+                          {"reference", cert.reference},
+                          {"expiryDate", days_from_today(cert.expires_in_days)}};
+    call(client, http::Method::post, "/api/contracts/" + organisation_id + "/" + project_id + "/" + electrical_id +
+                                         "/compliance-documents", &supplied);
   }
   client.sign_out();
   return int(contracts.size());

@@ -135,9 +135,71 @@ const kit::RowShape kContractShape{
     {"crossOrganisationAccessEnabled", "cross_organisation_access_enabled", kit::boolean},
     {"allowClaimingUnapprovedVariations", "allow_claiming_unapproved_variations", kit::boolean},
     {"createdByUserId", "created_by_user_id", kit::nullable}, {"dateCreated", "created_at"}, {"dateModified", "updated_at"},
+    {"claimWorkflowTemplateId", "claim_workflow_template_id", kit::nullable},
+    {"executionWorkflowTemplateId", "execution_workflow_template_id", kit::nullable},
+    {"variationWorkflowTemplateId", "variation_workflow_template_id", kit::nullable},
 };
 
+const kit::RowShape kComplianceTypeShape{
+    {"id", "id"}, {"organisationId", "organisation_id"}, {"name", "name"}, {"description", "description", kit::nullable},
+    {"category", "category"}, {"isRequired", "is_required", kit::boolean}, {"frequency", "frequency"},
+    {"dateCreated", "created_at"}, {"updatedAt", "updated_at"},
+};
+
+std::string full_name(const db::Row& row) {
+  auto first = row.optional_text("first_name").value_or(""), last = row.optional_text("last_name").value_or("");
+  return first.empty() ? last : last.empty() ? first : first + " " + last;
+}
+
 }  // namespace
+
+json::object compliance_type_json(const db::Row& row) { return kit::to_json(row, kComplianceTypeShape); }
+
+json::object contact_json(const db::Row& row) {
+  return {{"id", row.text("id")},
+          {"organisationUserId", row.text("organisation_user_id")},
+          {"firstName", nullable(row.optional_text("first_name"))},
+          {"lastName", nullable(row.optional_text("last_name"))},
+          {"name", full_name(row)},
+          {"email", row.text("email")},
+          {"dateAdded", row.text("created_at")}};
+}
+
+json::object person_json(const db::Row& row) {
+  return {{"id", row.text("id")},
+          {"firstName", nullable(row.optional_text("first_name"))},
+          {"lastName", nullable(row.optional_text("last_name"))},
+          {"name", full_name(row)},
+          {"email", row.text("email")}};
+}
+
+json::object requirement_json(const db::Row& row) {
+  return {{"id", row.text("id")},
+          {"complianceDocumentTypeId", row.text("compliance_document_type_id")},
+          {"isRequired", row.boolean("is_required")},
+          {"name", row.text("name")},
+          {"description", nullable(row.optional_text("description"))},
+          {"category", row.text("category")},
+          {"frequency", row.text("frequency")},
+          {"dateCreated", row.text("created_at")},
+          {"documents", json::array()}};
+}
+
+json::object compliance_document_json(const db::Row& row) {
+  return {{"id", row.text("id")},
+          {"requirementId", row.text("requirement_id")},
+          {"documentId", row.text("document_id")},
+          {"fileName", row.text("file_name")},
+          {"fileSize", row.integer("content_length")},
+          {"storageKey", row.text("file_key")},
+          {"contentType", row.text("content_type")},
+          {"reference", nullable(row.optional_text("reference"))},
+          {"expiryDate", nullable(row.optional_text("expiry_date"))},
+          {"notes", nullable(row.optional_text("notes"))},
+          {"uploadedAt", row.text("created_at")},
+          {"uploadedBy", {{"name", full_name(row)}, {"email", nullable(row.optional_text("email"))}}},
+          {"verifiedAt", nullable(row.optional_text("verified_at"))}};
+}
 
 json::object type_json(const db::Row& row) { return kit::to_json(row, kTypeShape); }
 

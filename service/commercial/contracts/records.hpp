@@ -35,5 +35,12 @@ boost::json::object contract_json(const db::Row& row);
 boost::json::object register_row_json(const db::Row& row);
 boost::json::object schedule_item_json(const db::Row& row);
 boost::json::object event_json(const db::Row& row);
+boost::json::object compliance_type_json(const db::Row& row);
+// A contact of a contract (kContacts) or a person who may become one (kOrganisationPeople).
+boost::json::object contact_json(const db::Row& row);
+boost::json::object person_json(const db::Row& row);
+boost::json::object requirement_json(const db::Row& row);
+// A file supplied against a compliance requirement (kComplianceDocuments).
+boost::json::object compliance_document_json(const db::Row& row);
 
 }  // namespace vanoku::contracts

@@ -1,10 +1,14 @@
 #pragma once
-// Contracts of a project, their schedules of values, and the contract catalogues (types, statuses,
-// tax rates) of organisations switched on per project. register_contracts_routes (app.hpp) adds
+// Contracts of a project, their schedules of values, contacts and compliance documents, and the
+// contract catalogues (types, statuses, tax rates, compliance document types) of organisations switched on per project. register_contracts_routes (app.hpp) adds
 // every endpoint.
 #include <string>
+#include <vector>
+
+#include <boost/json.hpp>
 
 #include "kit/access.hpp"
+#include "kit/validate.hpp"
 
 namespace vanoku {
 struct App;
@@ -21,8 +25,29 @@ inline const std::string kContractBase = "/api/contracts/{organisationId}/{proje
 // contracts that the viewer's organisation may not see).
 kit::Loaded load_contract(App& app, const http::Request& req);
 
+// Whether the viewer may change the contract: its host's editors, in a project not archived.
+bool may_edit_contract(const kit::Loaded& c);
+// Records an event in the contract's timeline.
+void add_event(db::Connection& tx, const kit::Loaded& c, const std::string& type, const boost::json::object& payload,
+               const std::string& user_id);
+
+// people.cpp: contacts and compliance requirements chosen on creation ("contactIds", people of the
+// contracted organisation; "complianceRequirements", compliance document types active in the
+// project), written with the new contract.
+std::vector<std::string> checked_contacts(kit::Form& form, db::Connection& db, const std::string& organisation_id);
+std::vector<std::string> checked_requirements(kit::Form& form, db::Connection& db, const permissions::ProjectAccess& access);
+void write_contacts(db::Connection& tx, const std::string& contract_id, const std::vector<std::string>& ids);
+void write_requirements(db::Connection& tx, const std::string& contract_id, const std::vector<std::string>& type_ids);
+// Settings actions of people.cpp: each reads its fields from `form` and answers the reply.
+boost::json::object add_contact(App& app, const kit::Loaded& c, kit::Form& form);
+boost::json::object remove_contact(App& app, const kit::Loaded& c, kit::Form& form);
+boost::json::object add_requirement(App& app, const kit::Loaded& c, kit::Form& form);
+boost::json::object remove_requirement(App& app, const kit::Loaded& c, kit::Form& form);
+
 void register_catalogue_routes(App& app);  // catalogues.cpp
 void register_contract_routes(App& app);   // contracts.cpp: register, create, delete
 void register_schedule_routes(App& app);   // schedule.cpp: the contract's page data and its schedule
+void register_people_routes(App& app);     // people.cpp: contacts and the compliance register
+void register_settings_routes(App& app);   // settings.cpp: the host's changes after creation
 
 }  // namespace vanoku::contracts

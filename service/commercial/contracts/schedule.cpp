@@ -164,6 +164,14 @@ std::int64_t write_schedule(db::Connection& tx, const std::string& contract_id, 
   return total;
 }
 
+bool may_edit_contract(const kit::Loaded& c) { return c.access.is_host && c.access.may("can_edit_contracts"); }
+
+void add_event(db::Connection& tx, const kit::Loaded& c, const std::string& type, const json::object& payload,
+               const std::string& user_id) {
+  tx.exec(sql::kInsertEvent, {core::new_id(), c.row.text("id"), c.access.project_id, c.access.host_organisation_id, type,
+                              json::serialize(payload), user_id, core::now_text()});
+}
+
 std::vector<std::string> project_tax_rate_ids(db::Connection& db, const std::string& project_id, const std::string& organisation_id) {
   std::vector<std::string> ids;
   for (const auto& r : db.query(sql::kActiveTaxRateIds, {project_id, organisation_id})) ids.push_back(r.text("id"));
@@ -185,12 +193,74 @@ json::array active_tax_rates(db::Connection& db, const std::string& organisation
   return out;
 }
 
-bool may_edit(const kit::Loaded& c) { return c.access.is_host && c.access.may("can_edit_contracts"); }
+bool may_edit(const kit::Loaded& c) { return may_edit_contract(c); }
 
-void add_event(db::Connection& tx, const kit::Loaded& c, const std::string& type, const json::object& payload,
-               const std::string& user_id) {
-  tx.exec(sql::kInsertEvent, {core::new_id(), c.row.text("id"), c.access.project_id, c.access.host_organisation_id, type,
-                              json::serialize(payload), user_id, core::now_text()});
+// The rows of a schedule as the contract page reads them, for a revision to keep.
+json::array rows_json(const std::vector<ScheduleRow>& rows, const std::string& contract_id) {
+  json::array out;
+  for (const auto& r : rows) {
+    auto scaled = [](const std::optional<std::int64_t>& v) { return v ? json::value(scaled_text(*v, kQuantityPlaces)) : json::value(nullptr); };
+    auto text = [](const std::optional<std::string>& v) { return v ? json::value(*v) : json::value(nullptr); };
+    bool item = r.type == "item";
+    out.push_back({{"id", r.id}, {"contractId", contract_id}, {"type", r.type}, {"parentId", text(r.parent_id)},
+                   {"itemNumber", r.item_number}, {"level", r.level}, {"description", r.description},
+                   {"budgetCode", item ? text(r.budget_code) : json::value(nullptr)}, {"quantity", scaled(r.quantity_e4)},
+                   {"rate", scaled(r.rate_e4)}, {"unitOfMeasure", text(r.unit_of_measure)},
+                   {"totalValue", r.total_cents ? json::value(kit::money_text(*r.total_cents)) : json::value(nullptr)},
+                   {"taxRateId", text(r.tax_rate_id)}, {"order", r.order}});
+  }
+  return out;
+}
+
+struct Revisions {
+  std::optional<std::string> draft_id;
+  std::int64_t draft_number = 0, last_published = 0;
+  std::string draft_items;
+  bool published() const { return last_published > 0; }
+};
+
+Revisions revisions_of(db::Connection& db, const std::string& contract_id) {
+  Revisions r;
+  if (auto d = db.query_one(sql::kDraftRevision, {contract_id})) {
+    r.draft_id = d->text("id");
+    r.draft_number = d->integer("revision_number");
+    r.draft_items = d->text("items");
+  }
+  r.last_published = db.query_one(sql::kLastRevisionNumber, {contract_id})->integer("n");
+  return r;
+}
+
+// Where the schedule stands: a draft (the working schedule before the first publication, or a
+// draft made from the latest revision) or published, and every revision.
+json::object revision_json(db::Connection& db, const std::string& contract_id) {
+  auto r = revisions_of(db, contract_id);
+  json::array list;
+  for (const auto& row : db.query(sql::kRevisions, {contract_id})) {
+    auto first = row.optional_text("first_name").value_or(""), last = row.optional_text("last_name").value_or("");
+    list.push_back({{"id", row.text("id")}, {"revisionNumber", row.integer("revision_number")}, {"status", row.text("status")},
+                    {"total", kit::money_text(row.integer("total_cents"))}, {"dateCreated", row.text("created_at")},
+                    {"publishedAt", row.is_null("published_at") ? json::value(nullptr) : json::value(row.text("published_at"))},
+                    {"publishedBy", first.empty() && last.empty() ? row.optional_text("email").value_or("") : first + (last.empty() ? "" : " " + last)}});
+  }
+  return {{"isDraft", r.draft_id.has_value() || !r.published()},
+          {"hasPublishedRevision", r.published()},
+          {"revisionNumber", r.draft_id ? r.draft_number : r.published() ? r.last_published : 1},
+          {"revisions", std::move(list)}};
+}
+
+// The contract's schedule total in cents, as its rows add up.
+std::int64_t rows_total(db::Connection& db, const std::string& contract_id) {
+  std::int64_t total = 0;
+  for (const auto& row : db.query(sql::kScheduleItems, {contract_id}))
+    if (!row.is_null("total_cents")) total += row.integer("total_cents");
+  return total;
+}
+
+// The rows the editor shows: the draft's while there is one, else the contract's schedule.
+json::array current_rows(db::Connection& db, const std::string& contract_id) {
+  auto r = revisions_of(db, contract_id);
+  if (r.draft_id) return json::parse(r.draft_items).as_array();
+  return schedule_json(db, contract_id);
 }
 
 http::Response details_page(App& app, http::Request& req) {
@@ -201,7 +271,8 @@ http::Response details_page(App& app, http::Request& req) {
   const auto& user = req.require_user();
   bool edit = may_edit(c);
   return http::ok({{"contract", contract_json(c.row)},
-                   {"scheduleItems", schedule_json(*db, c.row.text("id"))},
+                   {"scheduleItems", current_rows(*db, c.row.text("id"))},
+                   {"revision", revision_json(*db, c.row.text("id"))},
                    {"attachments", json::array()},
                    {"timeline", std::move(timeline)},
                    {"permissions", {{"canEditContract", edit}, {"canManageAttachments", false}}},
@@ -222,28 +293,89 @@ http::Response change_details(App& app, http::Request& req) {
   auto c = load_contract(app, req);
   if (!may_edit(c)) throw http::HttpError(403, "You don't have permission to edit this contract.");
   const auto& user = req.require_user();
+  const auto contract_id = c.row.text("id");
   auto body = req.json();
   kit::Form form(body, "Failed to update schedule");
-  auto action = form.choice("action", {.label = "Action"}, {"update-schedule"});
+  auto action = form.choice("action", {.label = "Action"}, {"update-schedule", "create-draft", "publish-revision", "delete-draft"});
   if (!action && !form.faulted("action")) form.fault("action", "Say what to change.");
-  const auto* items = form.list("items", {.label = "Items"});
-  if (!items && !form.faulted("items")) form.fault("items", "Send the schedule's items.");
+  const bool whole_schedule = action == "update-schedule";
+  const auto* items = whole_schedule ? form.list("items", {.label = "Items"}) : nullptr;
+  if (whole_schedule && !items && !form.faulted("items")) form.fault("items", "Send the schedule's items.");
   std::vector<ScheduleRow> rows;
+  std::vector<std::string> rates;
   {
     auto db = app.db->acquire();
-    if (items) rows = checked_schedule(form, "items", *items, project_tax_rate_ids(*db, c.access.project_id, c.access.host_organisation_id));
+    rates = project_tax_rate_ids(*db, c.access.project_id, c.access.host_organisation_id);
+    if (items) rows = checked_schedule(form, "items", *items, rates);
   }
   form.done();
-  std::int64_t total = 0;
+  std::string message;
   app.db->transaction([&](db::Connection& tx) {
-    total = write_schedule(tx, c.row.text("id"), user.id, rows);
-    auto count = std::count_if(rows.begin(), rows.end(), [](const ScheduleRow& r) { return r.type == "item"; });
-    add_event(tx, c, "contract.schedule.updated", {{"itemCount", count}, {"totalContractValue", kit::money_text(total)}}, user.id);
+    tx.exec(sql::kLockContract, {contract_id});
+    auto r = revisions_of(tx, contract_id);
+    auto now = core::now_text();
+    auto count = [](const std::vector<ScheduleRow>& rs) {
+      return std::count_if(rs.begin(), rs.end(), [](const ScheduleRow& x) { return x.type == "item"; });
+    };
+    if (*action == "update-schedule") {
+      if (r.draft_id) {
+        auto total = schedule_total(rows);
+        tx.exec(sql::kSaveDraft, {json::serialize(rows_json(rows, contract_id)), total, *r.draft_id});
+        add_event(tx, c, "contract.schedule.updated",
+                  {{"itemCount", count(rows)}, {"revisionNumber", r.draft_number}, {"draftTotal", kit::money_text(total)}}, user.id);
+        message = "Draft saved";
+        return;
+      }
+      if (r.published())
+        throw http::HttpError(409, "Revision " + std::to_string(r.last_published) +
+                                       " is published and cannot be changed. Create a new draft to change the schedule.");
+      auto total = write_schedule(tx, contract_id, user.id, rows);
+      add_event(tx, c, "contract.schedule.updated", {{"itemCount", count(rows)}, {"totalContractValue", kit::money_text(total)}}, user.id);
+      message = "Schedule updated";
+    } else if (*action == "create-draft") {
+      if (r.draft_id) throw http::HttpError(409, "A draft of this schedule exists already.");
+      if (!r.published()) throw http::HttpError(409, "The schedule is still its first draft.");
+      // The next draft starts from the latest published revision: the contract's schedule.
+      auto current = schedule_json(tx, contract_id);
+      auto total = rows_total(tx, contract_id);
+      tx.exec(sql::kInsertRevision, {core::new_id(), contract_id, r.last_published + 1, std::string("draft"), json::serialize(current), total,
+                                     user.id, now, nullptr, nullptr});
+      message = "Draft created";
+    } else if (*action == "publish-revision") {
+      if (r.draft_id) {
+        // The draft becomes the contract's schedule, checked again against the project's tax rates.
+        auto draft = json::parse(r.draft_items).as_array();
+        json::object none;
+        kit::Form again(none, "The draft cannot be published");
+        auto draft_rows = checked_schedule(again, "items", draft, rates);
+        again.done();
+        auto total = write_schedule(tx, contract_id, user.id, draft_rows);
+        tx.exec(sql::kSaveDraft, {json::serialize(rows_json(draft_rows, contract_id)), total, *r.draft_id});
+        tx.exec(sql::kPublishDraft, {user.id, now, *r.draft_id});
+        add_event(tx, c, "contract.schedule.published", {{"revisionNumber", r.draft_number}, {"totalContractValue", kit::money_text(total)}}, user.id);
+        message = "Revision " + std::to_string(r.draft_number) + " published";
+        return;
+      }
+      if (r.published()) throw http::HttpError(409, "There is no draft to publish.");
+      auto current = schedule_json(tx, contract_id);
+      auto total = rows_total(tx, contract_id);
+      tx.exec(sql::kInsertRevision, {core::new_id(), contract_id, std::int64_t(1), std::string("published"), json::serialize(current),
+                                     total, user.id, now, user.id, now});
+      add_event(tx, c, "contract.schedule.published", {{"revisionNumber", 1}, {"totalContractValue", kit::money_text(total)}}, user.id);
+      message = "Revision 1 published";
+    } else {
+      if (!r.draft_id) throw http::HttpError(409, "There is no draft to delete.");
+      tx.exec(sql::kDeleteDraft, {*r.draft_id});
+      message = "Draft deleted";
+    }
   });
   auto db = app.db->acquire();
-  return http::ok({{"scheduleItems", schedule_json(*db, c.row.text("id"))},
+  auto contract = db->query_one(sql::kContractInProject, {contract_id, c.access.project_id});
+  auto total = contract->is_null("total_contract_value_cents") ? std::int64_t(0) : contract->integer("total_contract_value_cents");
+  return http::ok({{"scheduleItems", current_rows(*db, contract_id)},
                    {"totalContractValue", kit::money_text(total)},
-                   {"message", "Schedule updated"}});
+                   {"revision", revision_json(*db, contract_id)},
+                   {"message", message}});
 }
 
 }  // namespace

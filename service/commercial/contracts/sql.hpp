@@ -158,3 +158,174 @@ inline constexpr const char* kStatusByName = "SELECT id FROM contract_statuses W
 inline constexpr const char* kTaxRateByCode = "SELECT id FROM tax_rates WHERE organisation_id = $1 AND code = $2";
 inline constexpr const char* kAnyDefaultTaxRate = "SELECT id FROM tax_rates WHERE organisation_id = $1 AND is_default = 1";
 }  // namespace vanoku::contracts::sql
+
+namespace vanoku::contracts::sql {
+// ---- compliance document types of an organisation, switched on per project
+inline constexpr const char* kInsertComplianceType =
+    "INSERT INTO compliance_document_types (id, organisation_id, name, description, category, is_required, frequency, "
+    "created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8)";
+inline constexpr const char* kUpdateComplianceType =
+    "UPDATE compliance_document_types SET name = $1, description = $2, category = $3, is_required = $4, frequency = $5, "
+    "updated_at = $6 WHERE id = $7 AND organisation_id = $8";
+inline constexpr const char* kDeleteComplianceType = "DELETE FROM compliance_document_types WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kComplianceTypeInUse =
+    "SELECT id FROM contract_compliance_requirements WHERE compliance_document_type_id = $1 LIMIT 1";
+inline constexpr const char* kComplianceTypeOfOrganisation =
+    "SELECT id FROM compliance_document_types WHERE id = $1 AND organisation_id = $2";
+inline constexpr const char* kComplianceTypeById =
+    "SELECT id, organisation_id, name, description, category, is_required, frequency, created_at, updated_at "
+    "FROM compliance_document_types WHERE id = $1";
+inline constexpr const char* kComplianceTypeByName =
+    "SELECT id FROM compliance_document_types WHERE organisation_id = $1 AND name = $2";
+inline constexpr const char* kComplianceTypesWithActivation =
+    "SELECT t.id, t.organisation_id, t.name, t.description, t.category, t.is_required, t.frequency, t.created_at, "
+    "t.updated_at, COALESCE(a.is_active, 0) AS is_active FROM compliance_document_types t "
+    "LEFT JOIN contract_catalogue_activations a ON a.entry_id = t.id AND a.kind = 'compliance-types' AND a.project_id = $2 "
+    "WHERE t.organisation_id = $1 ORDER BY t.name, t.id";
+inline constexpr const char* kActiveComplianceType =
+    "SELECT t.id FROM compliance_document_types t JOIN contract_catalogue_activations a ON a.entry_id = t.id "
+    "AND a.kind = 'compliance-types' AND a.project_id = $2 AND a.is_active = 1 WHERE t.id = $1 AND t.organisation_id = $3";
+inline constexpr const char* kActivateAllComplianceTypes =
+    "INSERT INTO contract_catalogue_activations (project_id, kind, entry_id, is_active) "
+    "SELECT $1, 'compliance-types', id, 1 FROM compliance_document_types WHERE organisation_id = $2 "
+    "ON CONFLICT (project_id, kind, entry_id) DO UPDATE SET is_active = 1";
+
+// ---- contacts: people of the contracted organisation
+// The active members of an organisation ($1), by name.
+inline constexpr const char* kOrganisationPeople =
+    "SELECT m.id, m.user_id, u.email, u.first_name, u.last_name FROM organisation_members m JOIN users u ON u.id = m.user_id "
+    "WHERE m.organisation_id = $1 AND m.status = 'active' ORDER BY u.first_name, u.last_name, u.email, m.id";
+inline constexpr const char* kOrganisationPerson =
+    "SELECT m.id FROM organisation_members m WHERE m.id = $1 AND m.organisation_id = $2 AND m.status = 'active'";
+inline constexpr const char* kContacts =
+    "SELECT c.id, c.organisation_user_id, c.created_at, u.email, u.first_name, u.last_name FROM contract_contacts c "
+    "JOIN organisation_members m ON m.id = c.organisation_user_id JOIN users u ON u.id = m.user_id "
+    "WHERE c.contract_id = $1 ORDER BY u.first_name, u.last_name, u.email, c.id";
+inline constexpr const char* kInsertContact =
+    "INSERT INTO contract_contacts (id, contract_id, organisation_user_id, created_at) VALUES ($1, $2, $3, $4) "
+    "ON CONFLICT (contract_id, organisation_user_id) DO NOTHING";
+inline constexpr const char* kContactOfContract = "SELECT id FROM contract_contacts WHERE id = $1 AND contract_id = $2";
+inline constexpr const char* kContactCount = "SELECT COUNT(*) AS n FROM contract_contacts WHERE contract_id = $1";
+inline constexpr const char* kDeleteContact = "DELETE FROM contract_contacts WHERE id = $1 AND contract_id = $2";
+inline constexpr const char* kClearContacts = "DELETE FROM contract_contacts WHERE contract_id = $1";
+
+// ---- compliance requirements and the documents supplied against them
+inline constexpr const char* kRequirements =
+    "SELECT r.id, r.compliance_document_type_id, r.is_required, r.created_at, t.name, t.description, t.category, "
+    "t.frequency FROM contract_compliance_requirements r JOIN compliance_document_types t "
+    "ON t.id = r.compliance_document_type_id WHERE r.contract_id = $1 ORDER BY t.name, r.id";
+inline constexpr const char* kInsertRequirement =
+    "INSERT INTO contract_compliance_requirements (id, contract_id, compliance_document_type_id, is_required, created_at) "
+    "VALUES ($1, $2, $3, $4, $5)";
+inline constexpr const char* kRequirementOfContract =
+    "SELECT id FROM contract_compliance_requirements WHERE id = $1 AND contract_id = $2";
+inline constexpr const char* kRequirementOfType =
+    "SELECT id FROM contract_compliance_requirements WHERE contract_id = $1 AND compliance_document_type_id = $2";
+inline constexpr const char* kDeleteRequirement =
+    "DELETE FROM contract_compliance_requirements WHERE id = $1 AND contract_id = $2";
+inline constexpr const char* kComplianceDocuments =
+    "SELECT d.id, d.requirement_id, d.document_id, d.file_key, d.reference, d.expiry_date, d.notes, d.created_at, "
+    "d.verified_at, f.file_name, f.content_type, f.content_length, u.email, u.first_name, u.last_name "
+    "FROM contract_compliance_documents d JOIN document_files f ON f.id = d.document_id "
+    "LEFT JOIN users u ON u.id = d.uploaded_by_user_id WHERE d.contract_id = $1 ORDER BY d.created_at DESC, d.id";
+// A stored file of the project ($2), by id ($1).
+inline constexpr const char* kProjectFile =
+    "SELECT id, file_name, storage_key, content_type, content_length FROM document_files WHERE id = $1 AND project_id = $2";
+inline constexpr const char* kFileSupplied = "SELECT id FROM contract_compliance_documents WHERE document_id = $1";
+inline constexpr const char* kInsertComplianceDocument =
+    "INSERT INTO contract_compliance_documents (id, contract_id, requirement_id, document_id, file_key, reference, "
+    "expiry_date, notes, uploaded_by_user_id, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)";
+inline constexpr const char* kComplianceDocumentOfContract =
+    "SELECT d.id, d.document_id, d.verified_at FROM contract_compliance_documents d WHERE d.id = $1 AND d.contract_id = $2";
+inline constexpr const char* kDeleteComplianceDocument = "DELETE FROM contract_compliance_documents WHERE id = $1";
+inline constexpr const char* kFileRecord =
+    "SELECT id, organisation_id, project_id, file_name, storage_key, content_type, content_length, thumbnail_storage_key, "
+    "has_thumbnail, thumbnail_generated_at, date_created FROM document_files WHERE id = $1";
+// The stored files supplied against a requirement ($1).
+inline constexpr const char* kRequirementFiles =
+    "SELECT f.id, f.storage_key, f.thumbnail_storage_key FROM contract_compliance_documents d "
+    "JOIN document_files f ON f.id = d.document_id WHERE d.requirement_id = $1";
+inline constexpr const char* kVerifyComplianceDocument =
+    "UPDATE contract_compliance_documents SET verified_at = $1, verified_by_user_id = $2 WHERE id = $3";
+}  // namespace vanoku::contracts::sql
+
+namespace vanoku::contracts::sql {
+// ---- retention defaults: the organisation's ($2 = '') or a project's override ($2 = the project)
+inline constexpr const char* kRetentionDefaults =
+    "SELECT retention_basis, retention_max_value, retention_initial_rate, retention_variation_basis, "
+    "retention_variation_max_value, retention_variation_initial_rate, retention_release_min_approval, "
+    "retention_release_initial_amount FROM contract_retention_defaults WHERE organisation_id = $1 AND scope = $2";
+inline constexpr const char* kSaveRetentionDefaults =
+    "INSERT INTO contract_retention_defaults (id, organisation_id, project_id, scope, retention_basis, retention_max_value, "
+    "retention_initial_rate, retention_variation_basis, retention_variation_max_value, retention_variation_initial_rate, "
+    "retention_release_min_approval, retention_release_initial_amount, created_at, updated_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $13) ON CONFLICT (organisation_id, scope) DO UPDATE SET "
+    "retention_basis = excluded.retention_basis, retention_max_value = excluded.retention_max_value, "
+    "retention_initial_rate = excluded.retention_initial_rate, retention_variation_basis = excluded.retention_variation_basis, "
+    "retention_variation_max_value = excluded.retention_variation_max_value, "
+    "retention_variation_initial_rate = excluded.retention_variation_initial_rate, "
+    "retention_release_min_approval = excluded.retention_release_min_approval, "
+    "retention_release_initial_amount = excluded.retention_release_initial_amount, updated_at = excluded.updated_at";
+inline constexpr const char* kDeleteRetentionDefaults =
+    "DELETE FROM contract_retention_defaults WHERE organisation_id = $1 AND scope = $2";
+inline constexpr const char* kUpdateContractRetention =
+    "UPDATE contracts SET retention_basis = $1, retention_max_value = $2, retention_initial_rate = $3, "
+    "retention_variation_basis = $4, retention_variation_max_value = $5, retention_variation_initial_rate = $6, "
+    "retention_release_min_approval = $7, retention_release_initial_amount = $8, last_modified_by_user_id = $9, "
+    "updated_at = $10 WHERE id = $11";
+}  // namespace vanoku::contracts::sql
+
+namespace vanoku::contracts::sql {
+// ---- settings: the host's changes after creation
+inline constexpr const char* kSetPrivate = "UPDATE contracts SET is_private = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+inline constexpr const char* kSetEmailNotifications =
+    "UPDATE contracts SET email_notifications_enabled = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+inline constexpr const char* kSetCrossOrganisationAccess =
+    "UPDATE contracts SET cross_organisation_access_enabled = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+inline constexpr const char* kSetClaimingUnapprovedVariations =
+    "UPDATE contracts SET allow_claiming_unapproved_variations = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+inline constexpr const char* kSetClaimTemplate =
+    "UPDATE contracts SET claim_workflow_template_id = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+inline constexpr const char* kSetExecutionTemplate =
+    "UPDATE contracts SET execution_workflow_template_id = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+inline constexpr const char* kSetVariationTemplate =
+    "UPDATE contracts SET variation_workflow_template_id = $1, last_modified_by_user_id = $2, updated_at = $3 WHERE id = $4";
+inline constexpr const char* kUpdateContractDetails =
+    "UPDATE contracts SET title = $1, description = $2, contract_number = $3, contract_type_id = $4, contract_status_id = $5, "
+    "contracted_organisation_id = $6, warranty_period_months = $7, payment_terms_days = $8, payment_terms = $9, notes = $10, "
+    "contract_classification = $11, progress_claim_frequency = $12, last_modified_by_user_id = $13, updated_at = $14 WHERE id = $15";
+inline constexpr const char* kUpdateContractDates =
+    "UPDATE contracts SET start_date = $1, contract_execution_date = $2, estimated_completion_date = $3, "
+    "actual_completion_date = $4, last_modified_by_user_id = $5, updated_at = $6 WHERE id = $7";
+inline constexpr const char* kOtherContractNumbered =
+    "SELECT id FROM contracts WHERE project_id = $1 AND contract_number = $2 AND id <> $3";
+inline constexpr const char* kInsertStatusChange =
+    "INSERT INTO contract_status_changes (id, contract_id, changed_by_user_id, old_status_id, new_status_id, notes, created_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7)";
+inline constexpr const char* kStatusChanges =
+    "SELECT old_status_id, new_status_id, changed_by_user_id, created_at FROM contract_status_changes WHERE contract_id = $1 "
+    "ORDER BY created_at, id";
+}  // namespace vanoku::contracts::sql
+
+namespace vanoku::contracts::sql {
+// ---- schedule revisions
+inline constexpr const char* kRevisions =
+    "SELECT r.id, r.revision_number, r.status, r.total_cents, r.created_at, r.published_at, u.email, u.first_name, u.last_name "
+    "FROM contract_schedule_revisions r LEFT JOIN users u ON u.id = r.published_by_user_id WHERE r.contract_id = $1 "
+    "ORDER BY r.revision_number DESC";
+inline constexpr const char* kDraftRevision =
+    "SELECT id, revision_number, items FROM contract_schedule_revisions WHERE contract_id = $1 AND status = 'draft'";
+inline constexpr const char* kLastRevisionNumber =
+    "SELECT COALESCE(MAX(revision_number), 0) AS n, COUNT(*) AS published FROM contract_schedule_revisions "
+    "WHERE contract_id = $1 AND status = 'published'";
+inline constexpr const char* kInsertRevision =
+    "INSERT INTO contract_schedule_revisions (id, contract_id, revision_number, status, items, total_cents, created_by_user_id, "
+    "created_at, published_by_user_id, published_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)";
+inline constexpr const char* kSaveDraft = "UPDATE contract_schedule_revisions SET items = $1, total_cents = $2 WHERE id = $3 AND status = 'draft'";
+inline constexpr const char* kPublishDraft =
+    "UPDATE contract_schedule_revisions SET status = 'published', published_by_user_id = $1, published_at = $2 "
+    "WHERE id = $3 AND status = 'draft'";
+inline constexpr const char* kDeleteDraft = "DELETE FROM contract_schedule_revisions WHERE id = $1 AND status = 'draft'";
+// Serialises revision changes of one contract: its row is locked for the transaction.
+inline constexpr const char* kLockContract = "UPDATE contracts SET updated_at = updated_at WHERE id = $1";
+}  // namespace vanoku::contracts::sql

@@ -35,6 +35,7 @@ test('create a contract, build its schedule of values with sections and lines, e
   await page.getByLabel('Contract Type').selectOption({ label: 'Subcontract (SC)' });
   await page.getByLabel('Contract Status').selectOption({ label: 'Draft' });
   await page.getByLabel('Contracted Organisation').selectOption({ label: orgName });
+  await page.getByRole('checkbox', { name: 'Casey Builder' }).check();
   await page.getByRole('button', { name: 'Save Contract' }).click();
   await expect(page.getByText('Contract created successfully')).toBeVisible();
   await expect(page.getByRole('heading', { name: 'SC-001' })).toBeVisible();

@@ -1,7 +1,9 @@
 // The load functions of the contracts pages; the route files only hand them over.
 import { fetchNativeData } from '$lib/api/native-data';
 import { pageAddresses } from './api';
-import type { ContractDetails, ContractStatus, ContractType, OrganisationRef, RegisterRow, TaxRate } from './contracts';
+import type {
+  ComplianceData, ComplianceType, ContactsData, ContractDetails, ContractStatus, ContractType, OrganisationRef, RegisterRow, RetentionValues, SettingsData, TaxRate,
+} from './contracts';
 
 type Params = Partial<Record<string, string>>;
 
@@ -21,6 +23,8 @@ export interface CreateData {
   contractStatuses: ContractStatus[];
   taxRates: TaxRate[];
   organisations: Record<string, OrganisationRef>;
+  complianceTypes: ComplianceType[];
+  retentionDefaults: Partial<RetentionValues> | null;
   canManageSettings: boolean;
 }
 
@@ -34,3 +38,25 @@ export const detailsLoad = ({ params }: { params: Params }) =>
   fetchNativeData<ContractDetails & Record<string, unknown>>(
     pageAddresses.details(params.organisationId!, params.projectId!, params.contractId!),
   );
+
+export const contactsLoad = ({ params }: { params: Params }) =>
+  fetchNativeData<ContactsData & Record<string, unknown>>(pageAddresses.contacts(params.organisationId!, params.projectId!, params.contractId!));
+
+export const complianceLoad = ({ params }: { params: Params }) =>
+  fetchNativeData<ComplianceData & Record<string, unknown>>(
+    pageAddresses.compliance(params.organisationId!, params.projectId!, params.contractId!),
+  );
+
+export const settingsLoad = ({ params }: { params: Params }) =>
+  fetchNativeData<SettingsData & Record<string, unknown>>(pageAddresses.settings(params.organisationId!, params.projectId!, params.contractId!));
+
+export interface ToolsData {
+  orgComplianceDocumentTypes: (ComplianceType & { isActive: boolean })[];
+  retentionDefaults: Partial<RetentionValues> | null;
+  orgRetentionDefaults: Partial<RetentionValues> | null;
+  hasProjectRetentionOverride: boolean;
+  canManage: boolean;
+}
+
+export const toolsLoad = ({ params }: { params: Params }) =>
+  fetchNativeData<ToolsData & Record<string, unknown>>(pageAddresses.tools(params.organisationId!, params.projectId!));

@@ -1,0 +1,4 @@
+import { contactsLoad } from '$lib/commercial/contracts/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = contactsLoad;
