@@ -42,6 +42,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_contracts_routes(*app);
   register_document_register_routes(*app);
   register_workflows_routes(*app);
+  register_mail_routes(*app);
   register_transmittals_routes(*app);
   register_inspections_routes(*app);
   register_directory_routes(*app);
