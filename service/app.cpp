@@ -43,6 +43,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_budget_routes(*app);
   register_document_register_routes(*app);
   register_workflows_routes(*app);
+  register_mail_routes(*app);
   register_transmittals_routes(*app);
   register_inspections_routes(*app);
   register_directory_routes(*app);

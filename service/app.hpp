@@ -48,6 +48,7 @@ void register_contracts_routes(App& app);  // commercial/contracts/contracts.cpp
 void register_budget_routes(App& app);     // commercial/budget/import.cpp
 void register_document_register_routes(App& app);  // documents/register/pages.cpp
 void register_workflows_routes(App& app);  // documents/workflows/workflows.cpp (templates, document reviews)
+void register_mail_routes(App& app);  // documents/mail/compose_page.cpp (catalogue, pages, compose, replies by e-mail)
 void register_transmittals_routes(App& app);  // documents/transmittals/transmittals.cpp
 void register_inspections_routes(App& app);  // site/inspections/plans.cpp
 void register_directory_routes(App& app);  // directory/groups.cpp (people, organisations, invitations, distribution groups)

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <iostream>
+#include <thread>
 
 #include "app.hpp"
 #include "auth/admission.hpp"
@@ -11,6 +12,8 @@
 #include "commercial/contracts/demo.hpp"
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
+#include "documents/mail/demo.hpp"
+#include "documents/mail/inbound.hpp"
 #include "documents/meetings/demo.hpp"
 #include "site/inspections/demo.hpp"
 #include "documents/register/demo.hpp"
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
       contracts::seed_demo_contracts(*app, demo.user_id, demo.organisation_id, demo.project_id);
       budget::seed_demo_budget(*app, demo.user_id, demo.organisation_id, demo.project_id);
       inspections::seed_demo_inspections(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      mail::seed_demo_mail(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
     }
     if (command != "serve") {
@@ -66,6 +70,10 @@ int main(int argc, char** argv) {
     std::cerr << "vanoku-service listening on " << settings.listen_host << ":" << server.port() << " ("
               << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", public address "
               << settings.public_web_url << ")" << std::endl;
+    // Replies to project mail are fetched from the mailbox beside the server, when one is set.
+    std::jthread mailbox;
+    if (!settings.imap_url.empty())
+      mailbox = std::jthread([&app](std::stop_token stop) { mail::poll_mailbox_until(*app, stop); });
     server.run();
     std::cerr << "vanoku-service stopped" << std::endl;
     return 0;

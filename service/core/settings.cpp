@@ -68,6 +68,10 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--public-web-url", {"VANOKU_PUBLIC_WEB_URL", [](Settings& s, const std::string& v) { s.public_web_url = v; }}},
       {"--smtp-url", {"VANOKU_SMTP_URL", [](Settings& s, const std::string& v) { s.smtp_url = v; }}},
       {"--mail-from", {"VANOKU_MAIL_FROM", [](Settings& s, const std::string& v) { s.mail_from = v; }}},
+      {"--mail-reply-address", {"VANOKU_MAIL_REPLY_ADDRESS", [](Settings& s, const std::string& v) { s.mail_reply_address = v; }}},
+      {"--mail-inbound-secret", {"VANOKU_MAIL_INBOUND_SECRET", [](Settings& s, const std::string& v) { s.mail_inbound_secret = v; }}},
+      {"--imap-url", {"VANOKU_IMAP_URL", [](Settings& s, const std::string& v) { s.imap_url = v; }}},
+      {"--imap-poll-seconds", {"VANOKU_IMAP_POLL_SECONDS", [](Settings& s, const std::string& v) { s.imap_poll_seconds = static_cast<unsigned>(to_number("--imap-poll-seconds", v)); }}},
       {"--ui-dir", {"VANOKU_UI_DIR", [](Settings& s, const std::string& v) { s.ui_dir = v; }}},
       {"--support-email", {"VANOKU_SUPPORT_EMAIL", [](Settings& s, const std::string& v) { s.support_email = v; }}},
       {"--business-register-url", {"VANOKU_BUSINESS_REGISTER_URL", [](Settings& s, const std::string& v) { s.business_register_url = v; }}},
@@ -136,6 +140,10 @@ std::string settings_usage() {
          "  --public-web-url URL      VANOKU_PUBLIC_WEB_URL  (http://<listen>)\n"
          "  --smtp-url URL            VANOKU_SMTP_URL        (unset: mail goes to the outbox table)\n"
          "  --mail-from ADDRESS       VANOKU_MAIL_FROM\n"
+         "  --mail-reply-address ADDRESS  VANOKU_MAIL_REPLY_ADDRESS  (the mail-from address: replies go to its +token form)\n"
+         "  --mail-inbound-secret TEXT    VANOKU_MAIL_INBOUND_SECRET (unset: replies are not taken by POST /api/mail/inbound)\n"
+         "  --imap-url URL            VANOKU_IMAP_URL        (unset: no mailbox is polled for replies)\n"
+         "  --imap-poll-seconds N     VANOKU_IMAP_POLL_SECONDS  (60)\n"
          "  --ui-dir DIR              VANOKU_UI_DIR          (the UI build served to browsers)\n"
          "  --support-email ADDRESS   VANOKU_SUPPORT_EMAIL   (support@vanoku.local: support, feedback and referrals)\n"
          "  --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL  (unset: business numbers are checked by format only)\n"

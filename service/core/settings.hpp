@@ -23,6 +23,13 @@ struct Settings {
   std::string public_web_url;                 // --public-web-url URL    VANOKU_PUBLIC_WEB_URL
   std::string smtp_url;                       // --smtp-url URL          VANOKU_SMTP_URL
   std::string mail_from = "Vanoku <no-reply@vanoku.local>";  // --mail-from   VANOKU_MAIL_FROM
+  // Replies to project mail by e-mail: the address whose "+token" form goes in Reply-To (default
+  // the sending address), the secret an inbound hand-over must present as a bearer token, and an
+  // IMAP mailbox polled for replies (imap://user:pass@host:port/INBOX) every `imap_poll_seconds`.
+  std::string mail_reply_address;             // --mail-reply-address ADDRESS  VANOKU_MAIL_REPLY_ADDRESS
+  std::string mail_inbound_secret;            // --mail-inbound-secret TEXT    VANOKU_MAIL_INBOUND_SECRET
+  std::string imap_url;                       // --imap-url URL                VANOKU_IMAP_URL
+  unsigned imap_poll_seconds = 60;            // --imap-poll-seconds N         VANOKU_IMAP_POLL_SECONDS
   std::filesystem::path ui_dir;               // --ui-dir DIR            VANOKU_UI_DIR
   std::string support_email = "support@vanoku.local";  // --support-email ADDRESS  VANOKU_SUPPORT_EMAIL
   std::string business_register_url;          // --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL

@@ -14,44 +14,32 @@ namespace {
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 void check_headers(const Mail& m) {
-  if (m.to.empty() || has_line_break(m.to) || has_line_break(m.subject) || m.to.find('@') == std::string::npos)
+  if (m.to.empty() || has_line_break(m.to) || has_line_break(m.subject) || m.to.find('@') == std::string::npos ||
+      has_line_break(m.reply_to) || has_line_break(m.from_name) ||
+      (!m.reply_to.empty() && m.reply_to.find_first_of("<>\", ;") != std::string::npos))
     throw std::runtime_error("invalid mail address or subject");
+  for (const auto& a : m.attachments)
+    if (has_line_break(a.content_type) || a.content_type.find_first_of("\"") != std::string::npos)
+      throw std::runtime_error("invalid attachment type");
 }
 
 class OutboxMailer final : public Mailer {
  public:
-  explicit OutboxMailer(db::Database& db) : db_(db) {}
+  OutboxMailer(db::Database& db, std::string from) : db_(db), from_(std::move(from)) {}
   void send(const Mail& m) override {
     check_headers(m);
     std::string id = core::new_id();
-    db_.exec("INSERT INTO outbox (id, to_address, subject, text_body, html_body, created_at)"
-             " VALUES ($1, $2, $3, $4, $5, $6)",
-             {id, m.to, m.subject, m.text, m.html.empty() ? db::Value() : db::Value(m.html), core::now_text()});
+    db_.exec("INSERT INTO outbox (id, to_address, subject, text_body, html_body, created_at, raw_message)"
+             " VALUES ($1, $2, $3, $4, $5, $6, $7)",
+             {id, m.to, m.subject, m.text, m.html.empty() ? db::Value() : db::Value(m.html), core::now_text(),
+              compose_message(from_, m)});
     std::cerr << "mail " << id << " to " << m.to << " kept in the outbox: " << m.subject << std::endl;
   }
 
  private:
   db::Database& db_;
+  std::string from_;
 };
-
-// The mail as an RFC 5322 message (text, or text and HTML as multipart/alternative).
-std::string compose(const std::string& from, const Mail& m) {
-  std::string boundary = "vanoku-" + core::random_token(12);
-  std::string msg = "From: " + from + "\r\nTo: " + m.to + "\r\nSubject: " + m.subject +
-                    "\r\nMIME-Version: 1.0\r\nMessage-ID: <" + core::new_id() + "@vanoku>\r\n";
-  auto crlf = [](const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
-      out += s[i];
-    }
-    return out;
-  };
-  if (m.html.empty()) return msg + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + crlf(m.text) + "\r\n";
-  return msg + "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n--" + boundary +
-         "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + crlf(m.text) + "\r\n--" + boundary +
-         "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + crlf(m.html) + "\r\n--" + boundary + "--\r\n";
-}
 
 std::string address_only(const std::string& from) {
   auto lt = from.find('<'), gt = from.find('>');
@@ -66,7 +54,7 @@ class SmtpMailer final : public Mailer {
   }
   void send(const Mail& m) override {
     check_headers(m);
-    std::string message = compose(from_, m);
+    std::string message = compose_message(from_, m);
     struct Reader {
       std::string_view left;
     } reader{message};
@@ -103,7 +91,7 @@ class SmtpMailer final : public Mailer {
 
 std::unique_ptr<Mailer> make_mailer(const core::Settings& settings, db::Database& db) {
   if (!settings.smtp_url.empty()) return std::make_unique<SmtpMailer>(settings.smtp_url, settings.mail_from);
-  return std::make_unique<OutboxMailer>(db);
+  return std::make_unique<OutboxMailer>(db, settings.mail_from);
 }
 
 }  // namespace vanoku::mail

@@ -4,18 +4,35 @@
 // outbox table and announced by a log line without its body.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/settings.hpp"
 #include "db/database.hpp"
 
 namespace vanoku::mail {
 
+struct MailAttachment {
+  std::string name;          // any text; encoded in the headers when it is not plain ASCII
+  std::string content_type;  // a checked media type
+  std::string bytes;
+};
+
 struct Mail {
   std::string to;
   std::string subject;
   std::string text;
   std::string html;  // optional
+  std::string reply_to{};     // optional address the recipient's answer goes to
+  std::string from_name{};    // optional display name shown with the service's sending address
+  std::vector<MailAttachment> attachments{};
 };
+
+// The mail as an RFC 5322 message from `from`: text, or text and HTML as multipart/alternative,
+// inside multipart/mixed when it has attachments; non-ASCII header text as RFC 2047 encoded words,
+// attachment names as RFC 2231 parameters, bodies in quoted-printable or base64.
+std::string compose_message(const std::string& from, const Mail& mail);
+// "=?UTF-8?B?...?=" words for text that is not plain printable ASCII; the text itself otherwise.
+std::string encode_header_text(const std::string& text);
 
 class Mailer {
  public:

@@ -60,6 +60,7 @@ const std::map<RouteKey, std::string> kPublic{
     {{Method::post, "/api/directory/invitations/accept"}, "as above: the mailed one-time token is the proof"},
     {{Method::get, "/api/public/documents/{token}"}, "a public link's page: the link's own token is the proof, until it expires"},
     {{Method::get, "/api/files/download"}, "a document of a public link, by the link's token only"},
+    {{Method::post, "/api/mail/inbound"}, "the mail server's hand-over of replies: its bearer secret and the reply token are the proof"},
 };
 
 // Sign-in with outside providers (/auth/<provider>...) is public by nature.
@@ -95,6 +96,14 @@ const std::multimap<RouteKey, Exception> kExceptions{
      {Case::archived, "reading: it changes nothing"}},
     {{Method::del, "/api/settings/account/personal-documents/{id}"},
      {Case::reader, "a personal document is its owner's alone: to anyone else it does not exist (404)"}},
+    {{Method::put, "/api/settings/tools/mail/signatures/{signatureId}"},
+     {Case::reader, "a signature is its owner's alone: to anyone else it does not exist (404)"}},
+    {{Method::del, "/api/settings/tools/mail/signatures/{signatureId}"},
+     {Case::reader, "as above"}},
+    {{Method::put, "/api/settings/tools/mail/text-templates/{templateId}"},
+     {Case::reader, "a personal text template is its owner's alone: to anyone else it does not exist (404)"}},
+    {{Method::del, "/api/settings/tools/mail/text-templates/{templateId}"},
+     {Case::reader, "as above"}},
     {{Method::post, "/api/documents/combinepdfs"}, {Case::archived, "reading: an archived project's documents still download"}},
     {{Method::post, "/api/documents/downloadzip"}, {Case::archived, "as above"}},
 };
@@ -109,7 +118,7 @@ bool excepted(const RouteKey& key, Case which) {
 // One project's records, as the addresses name them.
 struct World {
   std::string project, type, meeting, item, group, document, spare_file, admin, workflow_template, contract,
-      contract_type;
+      contract_type, mail_type, mail_field, mail;
   std::map<std::string, std::string> document_settings;  // a project entry of each catalogue, by kind
 };
 
@@ -144,6 +153,12 @@ class RouteAccess : public RouterTest {
                                         {{"name", std::string(kSecret) + " approval"}, {"organisationId", org_},
                                          {"steps", json::array{json::object{{"name", "Check"}}}}}),
                                    "data");
+    signature_ = id_of(post("/api/settings/tools/mail/signatures", owner_,
+                            {{"name", std::string(kSecret) + " signature"}, {"content", "<p>Olive</p>"}}),
+                       "id");
+    text_template_ = id_of(post("/api/settings/tools/mail/text-templates", owner_,
+                                {{"name", std::string(kSecret) + " template"}, {"content", "<p>Dear</p>"}}),
+                           "id");
     live_ = world("Tower");
     archived_ = world("Bridge");
     template_ = std::string(post("/api/permissions/template/organisation", owner_,
@@ -211,7 +226,22 @@ class RouteAccess : public RouterTest {
     EXPECT_EQ(post("/api/project/" + org_ + "/" + w.project + "/documents/" + w.document + "/workflow", owner_,
                    {{"templateId", w.workflow_template}}).status, 200);
     contract(w);
+    mail(w);
     return w;
+  }
+
+  // A mail type of the project with a custom field, and a mail sent with it.
+  void mail(World& w) {
+    w.mail_type = id_of(post("/api/" + org_ + "/" + w.project + "/mail-templates/types", owner_,
+                             {{"name", std::string(kSecret) + " letters"}, {"mailTypePrefix", "ZQ"}}),
+                        "data");
+    w.mail_field = id_of(post("/api/mail/mail-types/" + w.mail_type + "/custom-fields", owner_,
+                              {{"name", std::string(kSecret) + " reference"}, {"fieldType", "text"}}),
+                         "field");
+    w.mail = id_of(post("/api/projects/" + w.project + "/mail?action=send", owner_,
+                        {{"mailType", w.mail_type}, {"to", json::array{"someone@outside.example"}},
+                         {"subject", std::string(kSecret) + " letter"}, {"body", "<p>x</p>"}}),
+                   "id");
   }
 
   // A contract of the project, of a type and a status of the organisation switched on there.
@@ -251,10 +281,15 @@ class RouteAccess : public RouterTest {
     for (const char* id : {"categoryId", "templateId", "inspectionId", "planId", "locationId"})
       if (name == id && (pattern.starts_with("/api/inspections/") || pattern.find("/locations") != std::string::npos))
         return std::string("no-such-") + id;
+    if (name == "signatureId") return signature_;
+    if (name == "templateId" && pattern.starts_with("/api/settings/tools/mail/")) return text_template_;
     if (name == "templateId") return template_;
     if (name == "contractId") return w.contract;
     // A budget row: the guard refuses before any row is read.
     if (name == "budgetId") return std::string("no-such-budget");
+    if (name == "mailTypeId") return w.mail_type;
+    if (name == "fieldId") return w.mail_field;
+    if (name == "mailId") return w.mail;
     if (name == "entryId") return w.contract_type;
     if (name == "organisationUserId") return reader_membership_;
     if (name == "module") return std::string("meetings");
@@ -402,7 +437,7 @@ class RouteAccess : public RouterTest {
   }
 
   std::string owner_, owner_id_, owner_membership_, org_, org_type_, template_, preset_, personal_document_,
-      org_workflow_template_;
+      org_workflow_template_, signature_, text_template_;
   std::map<std::string, std::string> org_document_settings_;
   std::string reader_, reader_id_, reader_membership_;
   std::string stranger_, stranger_org_, stranger_project_;

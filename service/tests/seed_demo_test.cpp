@@ -12,6 +12,7 @@
 #include "context/records.hpp"
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
+#include "documents/mail/demo.hpp"
 #include "documents/meetings/demo.hpp"
 #include "documents/register/demo.hpp"
 #include "documents/workflows/demo.hpp"
@@ -195,6 +196,41 @@ TEST(SeedDemo, FillsTheInspectionsOnceWithATreeThreeTemplatesAPlanAndInspections
   for (const auto& l : tree.at("data").as_array()) crumbs.insert(std::string(l.at("breadcrumb").as_string()));
   EXPECT_TRUE(crumbs.count("Tower A / Level 2 / Zone South"));
   EXPECT_EQ(crumbs.size(), 10u);
+}
+
+}  // namespace
+}  // namespace vanoku::testing
+
+namespace vanoku::testing {
+namespace {
+
+TEST(SeedDemo, FillsProjectMailOnceWithAnAnsweredRfiAnInstructionAndATransmittalOfDrawings) {
+  TestService svc;
+  std::ostringstream out;
+  core::DemoAccount demo;
+  for (int run = 0; run < 2; ++run) {
+    demo = core::seed_demo(*svc.app().db, out);
+    if (run == 0) {
+      directory::seed_demo_directory(svc.app(), demo.user_id, demo.organisation_id, demo.project_id);
+      documents::seed_demo_documents(svc.app(), demo.user_id, demo.organisation_id, demo.project_id);
+    }
+    EXPECT_EQ(mail::seed_demo_mail(svc.app(), demo.user_id, demo.organisation_id, demo.project_id), run == 0 ? 4 : 0);
+  }
+  auto cookie = svc.sign_in(demo.user_id);
+  auto inbox = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/mail/inbox", .headers = {cookie}});
+  ASSERT_EQ(inbox.status, 200) << inbox.body;
+  std::map<std::string, boost::json::object> by_subject;
+  for (const auto& m : inbox.json().at("inboxData").at("items").as_array()) by_subject[std::string(m.at("subject").as_string())] = m.as_object();
+  ASSERT_EQ(by_subject.size(), 4u);
+  const auto& answer = by_subject.at("RE: Stormwater pit levels at grid C4");
+  EXPECT_EQ(answer.at("inboundFromEmail"), "hydraulics@consultants.example");
+  EXPECT_EQ(answer.at("parentId"), by_subject.at("Stormwater pit levels at grid C4").at("id"));
+  EXPECT_EQ(answer.at("type"), "inbound");
+  const auto& transmittal = by_subject.at("Drawings for construction");
+  EXPECT_EQ(transmittal.at("mailType").at("name"), "Transmittal");
+  EXPECT_FALSE(transmittal.at("attachments").as_array().empty());
+  for (const auto& a : transmittal.at("attachments").as_array()) EXPECT_EQ(a.at("attachmentType"), "document-reference");
+  EXPECT_EQ(by_subject.at("Extend hoarding to gate 2").at("mailType").at("name"), "Instruction");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ Chains chains(const db::Rows& rows) {
     chain.as_array().push_back(json::object{{"documentId", r.text("document_id")},
                                             {"revision", r.text("revision")},
                                             {"revisionDate", context::nullable(r.optional_text("revision_date"))},
-                                            {"hasMail", false}});
+                                            {"hasMail", r.integer("has_mail") != 0}});
     if (latest) out.latest.push_back(o);
     out.all.push_back(std::move(o));
   }
@@ -108,7 +108,7 @@ http::Response register_page(App& app, http::Request& req) {
     history.begin_object().member("documentId", r.text("document_id")).member("revision", r.text("revision")).key("revisionDate");
     if (r.is_null("revision_date")) history.null();
     else history.string(r.text("revision_date"));
-    history.member("hasMail", false).end_object();
+    history.member("hasMail", r.integer("has_mail") != 0).end_object();
   });
   if (open != std::string::npos) {
     close(true);

@@ -109,7 +109,7 @@ json::object register_row_json(const db::Row& row) {
   if (!row.is_null("author_user_id")) author["organisationUserId"] = row.text("author_user_id");
   o["createdBy"] = author.at("name");
   o["author"] = std::move(author);
-  o["hasMail"] = false;  // project mail is not kept yet: no document has been sent
+  o["hasMail"] = row.integer("has_mail") != 0;  // sent in a project mail
   return o;
 }
 
@@ -123,7 +123,7 @@ http::JsonWriter& RegisterRowWriter::write(http::JsonWriter& out, const db::Row&
   if (known) out.key("email").string(row.text("email"));
   out.key("organisation").string(row.text("author_organisation_name"));
   if (!row.is_null("author_user_id")) out.key("organisationUserId").string(row.text("author_user_id"));
-  return out.end_object().member("hasMail", false);
+  return out.end_object().member("hasMail", row.integer("has_mail") != 0);
 }
 
 json::object details_json(const db::Row& row) { return kit::to_json(row, kDetailsShape); }

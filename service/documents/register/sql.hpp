@@ -8,7 +8,9 @@ namespace vanoku::documents::sql {
   "r.author_organisation_id, r.author_user_id, r.obsolete, r.date_modified, r.date_created, f.file_name, "           \
   "f.content_type, f.content_length, f.storage_key, f.has_thumbnail, f.thumbnail_storage_key, "                        \
   "f.thumbnail_generated_at, f.organisation_id, ao.name AS author_organisation_name, u.first_name, u.last_name, "     \
-  "u.email, COALESCE(s.style, 'default') AS status_style "                                                             \
+  "u.email, COALESCE(s.style, 'default') AS status_style, "                                                            \
+  "CASE WHEN EXISTS (SELECT 1 FROM mail_attachments ma JOIN mails mm ON mm.id = ma.mail_id WHERE ma.reference_id = r.id " \
+  "AND ma.attachment_type = 'document-reference' AND mm.is_draft = 0) THEN 1 ELSE 0 END AS has_mail "                  \
   "FROM document_register r JOIN document_files f ON f.id = r.document_id "                                           \
   "JOIN organisations ao ON ao.id = r.author_organisation_id "                                                        \
   "LEFT JOIN organisation_members om ON om.id = r.author_user_id LEFT JOIN users u ON u.id = om.user_id "             \

@@ -79,6 +79,9 @@ test('every sidebar link and the user menu open a page or say the module is not 
   const expectations: [Map<string, Outcome>, string, Outcome][] = [
     [inProject, `Project Dashboard ${P}/dashboard`, 'page'],
     [inProject, `Meeting Register ${P}/meetings`, 'page'],
+    [inProject, `Inbox ${P}/mail`, 'page'],
+    [inProject, `+ Inbox ${P}/mail/create`, 'page'],
+    [inProject, `Drafts ${P}/mail/drafts`, 'page'],
     [inProject, `+ Meeting Register ${P}/meetings/create`, 'page'],
     [inProject, `Distribution Groups ${P}/directory/distribution-groups`, 'page'],
     [inProject, `Permissions ${P}/permissions`, 'page'],

@@ -30,6 +30,8 @@ export const registerPages = (organisationId: string, projectId: string) => {
     temp: `${root}/temp`,
     upload: `${root}/upload`,
     document: (documentId: string) => `${root}/${documentId}`,
+    /** The compose page of project mail with these register entries attached. */
+    transmit: (registerIds: string[]) => `/${organisationId}/${projectId}/mail/create?documents=${encodeURIComponent(registerIds.join(','))}`,
   };
 };
 

@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest';
+import {
+  attachmentSize, chosenFrom, composeChanged, flattenThread, recipientOffer, recipientStrings, templatesFor, withSignature,
+  type ComposeForm, type MailGroup, type ProjectPerson, type TextTemplate, type ThreadNode,
+} from './mail';
+
+const person = (id: string, email: string, name = email.split('@')[0]): ProjectPerson => ({ organisationUserId: id, email, name, firstName: name, lastName: '' });
+const ana = person('ou-ana', 'ana@builder.example', 'Ana Site');
+const ben = person('ou-ben', 'ben@builder.example', 'Ben Office');
+const group = (id: string, members: { organisationUserId: string; user: { email: string } | null }[]): MailGroup => ({ id, name: id, members });
+
+describe('recipient strings', () => {
+  it('lists chosen people, outside addresses lower-cased, then group members, each once, members without a user skipped', () => {
+    const chosen = [{ kind: 'person' as const, person: ana }, { kind: 'external' as const, email: 'Consultant@Outside.Example' }];
+    const crew = group('crew', [
+      { organisationUserId: 'ou-ana', user: { email: 'ana@builder.example' } },
+      { organisationUserId: 'ou-ben', user: { email: 'ben@builder.example' } },
+      { organisationUserId: 'ou-gone', user: null },
+    ]);
+    const office = group('office', [{ organisationUserId: 'ou-ben', user: { email: 'ben@builder.example' } }]);
+    expect(recipientStrings(chosen, [crew, office])).toEqual([
+      'ana@builder.example|ou-ana',
+      'consultant@outside.example',
+      'ben@builder.example|ou-ben',
+    ]);
+  });
+
+  it('turns prefilled strings back into people by membership, else by address, else outside', () => {
+    const people = [ana, ben];
+    expect(chosenFrom('old@builder.example|ou-ben', people)).toEqual({ kind: 'person', person: ben });
+    expect(chosenFrom('ANA@builder.example', people)).toEqual({ kind: 'person', person: ana });
+    expect(chosenFrom('x@outside.example', people)).toEqual({ kind: 'external', email: 'x@outside.example' });
+  });
+
+  it.each([
+    ['a project person typed in full is offered as the person, not invited', 'ben@builder.example', null, ['ou-ben']],
+    ['a new address is invited', 'new@outside.example', 'new@outside.example', []],
+    ['an address already chosen is not invited again', 'taken@outside.example', null, []],
+    ['a partial address is not invited', 'new@outside', null, []],
+  ])('%s', (_name, typed, invite, matches) => {
+    const offer = recipientOffer(typed, [ana, ben], [{ kind: 'external', email: 'taken@outside.example' }]);
+    expect(offer.invite).toBe(invite);
+    expect(offer.people.map((p) => p.organisationUserId)).toEqual(matches);
+  });
+});
+
+describe('signatures and templates', () => {
+  it('switching signatures twice leaves exactly one block, the last chosen', () => {
+    let body = '<p>Please confirm.</p>';
+    body = withSignature(body, { id: 'a-1', content: '<p>Ana</p>' });
+    body = withSignature(body, { id: 'b-2', content: '<p>Ben</p>' });
+    expect(body.match(/mail-sig-start-/g)).toHaveLength(1);
+    expect(body).toContain('<p class="mail-sig-start-b2" hidden></p><p>Ben</p><p class="mail-sig-end-b2" hidden></p>');
+    expect(body).not.toContain('Ana');
+    expect(body.startsWith('<p>Please confirm.</p><p></p>')).toBe(true);
+  });
+
+  it('offers a template limited to another type only when that type is chosen (all when none is)', () => {
+    const templates: TextTemplate[] = [
+      { id: 'all', name: 'All', content: '', mailTypeIds: null, scope: 'User' },
+      { id: 'rfi', name: 'RFI only', content: '', mailTypeIds: ['t-rfi'], scope: 'Project' },
+    ];
+    expect(templatesFor(templates, 't-notice').map((t) => t.id)).toEqual(['all']);
+    expect(templatesFor(templates, 't-rfi').map((t) => t.id)).toEqual(['all', 'rfi']);
+    expect(templatesFor(templates, '').map((t) => t.id)).toEqual(['all', 'rfi']);
+  });
+});
+
+describe('thread, sizes and changes', () => {
+  const node = (id: string, from: string, children: ThreadNode[] = []): ThreadNode => ({
+    id, mailNumber: id, subject: id, status: null, fromUser: from.includes('@') ? null : { firstName: from, lastName: null, email: `${from}@x.example` },
+    fromName: from, inboundFromEmail: from.includes('@') ? from : null, mailType: { id: 't', name: 'RFI' }, dateCreated: '', isDraft: 0, children,
+  });
+
+  it('flattens the tree with each mail after the one it answers, naming its sender or inbound address', () => {
+    const tree = [node('1', 'Ana', [node('2', 'out@side.example', [node('3', 'Ana')]), node('4', 'Ben')])];
+    expect(flattenThread(tree).map((e) => [e.node.id, e.replyToName])).toEqual([
+      ['1', null], ['2', 'Ana'], ['3', 'out@side.example'], ['4', 'Ana'],
+    ]);
+  });
+
+  it.each([[1024 * 1024, '1.00MB'], [1536 * 1024, '1.50MB'], [2048, '2KB'], [1024 * 1024 - 1, '1024KB']])('%d bytes show as %s', (bytes, shown) => {
+    expect(attachmentSize(bytes)).toBe(shown);
+  });
+
+  it('counts the body as changed only when its text changes', () => {
+    const opened: ComposeForm = { mailType: 't', to: [], cc: [], response: null, responseDate: null, status: null, subject: '', body: '<p>Hi</p>',
+      attachments: [], customFields: {}, parentId: null, editId: null };
+    expect(composeChanged({ ...opened, body: '<p><strong>Hi</strong></p>' }, opened)).toBe(false);
+    expect(composeChanged({ ...opened, body: '<p>Hi there</p>' }, opened)).toBe(true);
+    expect(composeChanged({ ...opened, to: ['a@b.example'] }, opened)).toBe(true);
+  });
+});

@@ -1,0 +1,244 @@
+// Project mail: the records as the pages receive them, and the pure rules of the compose page
+// (recipients, signatures, templates), the thread and the sizes shown.
+
+export interface MailEntry {
+  id: string;
+  name: string;
+  description: string | null;
+  mailTypePrefix?: string;
+  mailStatusStyle?: string;
+  level?: 'organisation' | 'project';
+  isActive?: boolean;
+  customFields?: CustomField[];
+}
+
+export interface CustomField {
+  id: string;
+  name: string;
+  fieldType: 'text' | 'number' | 'currency' | 'date';
+  required: number;
+}
+
+export interface MailRecipient {
+  type: 'to' | 'cc';
+  email: string;
+  name: string;
+  organisation: string;
+  organisationUserId: string | null;
+  external: boolean;
+}
+
+export interface MailAttachment {
+  id?: string;
+  attachmentType: string;
+  name: string;
+  size?: number | null;
+  type?: string;
+  key?: string;
+  referenceId?: string;
+}
+
+export interface MailItem {
+  id: string;
+  mailNumber: string | null;
+  subject: string;
+  body: string;
+  isDraft: number;
+  mailType: { id: string; name: string };
+  status: { id: string; name: string; mailStatusStyle: string } | null;
+  response: { id: string; name: string } | null;
+  responseDate: string | null;
+  dateCreated: string;
+  fromUser: { firstName: string | null; lastName: string | null; email: string } | null;
+  fromName: string;
+  fromEmail: string;
+  fromOrganisation: string;
+  inboundFromEmail: string | null;
+  type: 'inbound' | 'outbound';
+  parentId: string | null;
+  recipients: MailRecipient[];
+  attachments: MailAttachment[];
+  customFieldValues: { id: string; name: string; fieldType: string; value: string }[];
+}
+
+export interface ThreadNode {
+  id: string;
+  mailNumber: string | null;
+  subject: string;
+  status: { name: string; mailStatusStyle: string } | null;
+  fromUser: { firstName: string | null; lastName: string | null; email: string } | null;
+  fromName: string;
+  inboundFromEmail: string | null;
+  mailType: { id: string; name: string };
+  dateCreated: string;
+  isDraft: number;
+  children: ThreadNode[];
+}
+
+export interface ProjectPerson {
+  organisationUserId: string;
+  email: string;
+  name: string;
+  firstName: string;
+  lastName: string;
+}
+
+export interface PeopleOfOrganisation {
+  id: string;
+  name: string;
+  users: ProjectPerson[];
+}
+
+export interface MailGroup {
+  id: string;
+  name: string;
+  members: { organisationUserId: string; user: { email: string } | null }[];
+}
+
+export interface ComposeForm {
+  mailType: string;
+  to: string[];
+  cc: string[];
+  response: string | null;
+  responseDate: string | null;
+  status: string | null;
+  subject: string;
+  body: string;
+  attachments: MailAttachment[];
+  customFields: Record<string, string>;
+  parentId: string | null;
+  editId: string | null;
+}
+
+export interface TextTemplate {
+  id: string;
+  name: string;
+  content: string;
+  mailTypeIds: string[] | null;
+  scope: 'User' | 'Project' | 'Organisation';
+}
+
+export interface Signature {
+  id: string;
+  name: string;
+  content: string;
+  isDefaultNew: number;
+  isDefaultReply: number;
+  isDefaultForward: number;
+}
+
+export const SUBJECT_MAX = 200;
+const ADDRESS = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+/** Whether the text is an e-mail address as the compose form accepts it. */
+export function isValidAddress(text: string): boolean {
+  return ADDRESS.test(text.trim());
+}
+
+/** A chosen recipient: a person of the project, or an outside address. */
+export type Chosen = { kind: 'person'; person: ProjectPerson } | { kind: 'external'; email: string };
+
+/**
+ * The recipient strings of one line (To or Cc): the chosen people (`{email}|{organisationUserId}`, outside
+ * people as the plain lower-cased address), then every member of every chosen group; duplicates removed
+ * keeping the first, members without a user skipped.
+ */
+export function recipientStrings(chosen: Chosen[], groups: MailGroup[]): string[] {
+  const out: string[] = [];
+  const seen = new Set<string>();
+  const add = (text: string) => {
+    if (seen.has(text)) return;
+    seen.add(text);
+    out.push(text);
+  };
+  for (const c of chosen) add(c.kind === 'person' ? `${c.person.email}|${c.person.organisationUserId}` : c.email.toLowerCase());
+  for (const g of groups) for (const m of g.members) if (m.user?.email) add(`${m.user.email}|${m.organisationUserId}`);
+  return out;
+}
+
+/** A prefilled recipient string turned back into a choice: by organisation user, else by address, else outside. */
+export function chosenFrom(text: string, people: ProjectPerson[]): Chosen {
+  const [email, orgUserId] = text.split('|');
+  const byId = orgUserId ? people.find((p) => p.organisationUserId === orgUserId) : undefined;
+  if (byId) return { kind: 'person', person: byId };
+  const byEmail = people.find((p) => p.email.toLowerCase() === email.toLowerCase());
+  if (byEmail) return { kind: 'person', person: byEmail };
+  return { kind: 'external', email: email.toLowerCase() };
+}
+
+/** The offer for typed text: the project's people it matches, and an outside invitation when it is a new address. */
+export function recipientOffer(typed: string, people: ProjectPerson[], chosen: Chosen[]): { people: ProjectPerson[]; invite: string | null } {
+  const q = typed.trim().toLowerCase();
+  const matches = q ? people.filter((p) => `${p.name} ${p.email}`.toLowerCase().includes(q)) : people;
+  const isPerson = people.some((p) => p.email.toLowerCase() === q);
+  const taken = chosen.some((c) => (c.kind === 'person' ? c.person.email.toLowerCase() : c.email) === q);
+  return { people: matches, invite: isValidAddress(q) && !isPerson && !taken ? q : null };
+}
+
+const markerId = (signatureId: string) => signatureId.replaceAll('-', '');
+
+/** The body with any signature block removed and the chosen one appended after an empty paragraph. */
+export function withSignature(body: string, signature: Pick<Signature, 'id' | 'content'>): string {
+  const id = markerId(signature.id);
+  return `${withoutSignature(body)}<p></p><p class="mail-sig-start-${id}" hidden></p>${signature.content}<p class="mail-sig-end-${id}" hidden></p>`;
+}
+
+/** The body without its signature block (and the empty paragraph before it). */
+export function withoutSignature(body: string): string {
+  const block = /(<p><\/p>)?<p class="mail-sig-start-([A-Za-z0-9_]+)"[^>]*><\/p>[\s\S]*?<p class="mail-sig-end-\2"[^>]*><\/p>/g;
+  return body.replace(block, '');
+}
+
+/** The templates offered for a type: those for every type or naming it (all when no type is chosen). */
+export function templatesFor(templates: TextTemplate[], typeId: string): TextTemplate[] {
+  if (!typeId) return templates;
+  return templates.filter((t) => !t.mailTypeIds || t.mailTypeIds.length === 0 || t.mailTypeIds.includes(typeId));
+}
+
+/** "{n.nn}MB" from 1 MiB, else "{n}KB". */
+export function attachmentSize(bytes: number | null | undefined): string {
+  if (bytes == null) return '';
+  if (bytes >= 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(2)}MB`;
+  return `${Math.round(bytes / 1024)}KB`;
+}
+
+/** The sender's name: the person's name, else the address the mail came in from. */
+export function senderName(m: Pick<MailItem, 'fromUser' | 'fromName' | 'inboundFromEmail' | 'fromEmail'>): string {
+  const person = [m.fromUser?.firstName, m.fromUser?.lastName].filter(Boolean).join(' ');
+  return person || m.fromName || m.inboundFromEmail || m.fromEmail;
+}
+
+export interface ThreadEntry {
+  node: ThreadNode;
+  depth: number;
+  replyToName: string | null;
+}
+
+/** The thread flattened: each mail after the mail it answers, naming that mail's sender. */
+export function flattenThread(roots: ThreadNode[]): ThreadEntry[] {
+  const out: ThreadEntry[] = [];
+  const walk = (node: ThreadNode, depth: number, parent: ThreadNode | null) => {
+    const replyToName = parent
+      ? [parent.fromUser?.firstName, parent.fromUser?.lastName].filter(Boolean).join(' ') || parent.fromUser?.email || parent.inboundFromEmail || parent.fromName
+      : null;
+    out.push({ node, depth, replyToName });
+    for (const c of node.children) walk(c, depth + 1, node);
+  };
+  for (const r of roots) walk(r, 0, null);
+  return out;
+}
+
+/** Whether the form holds anything that differs from its state when opened (body compared without tags). */
+export function composeChanged(form: ComposeForm, opened: ComposeForm): boolean {
+  const text = (html: string) => html.replace(/<[^>]*>/g, '').trim();
+  return (
+    form.mailType !== opened.mailType ||
+    form.to.join() !== opened.to.join() ||
+    form.cc.join() !== opened.cc.join() ||
+    form.subject !== opened.subject ||
+    form.responseDate !== opened.responseDate ||
+    form.status !== opened.status ||
+    text(form.body) !== text(opened.body) ||
+    form.attachments.length !== opened.attachments.length
+  );
+}
