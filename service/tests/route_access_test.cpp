@@ -248,6 +248,7 @@ class RouteAccess : public RouterTest {
     for (const char* id : {"categoryId", "templateId", "inspectionId", "planId", "locationId"})
       if (name == id && (pattern.starts_with("/api/inspections/") || pattern.find("/locations") != std::string::npos))
         return std::string("no-such-") + id;
+    if (name == "observationId" && pattern.starts_with("/api/observations/")) return std::string("no-such-observation");
     if (name == "templateId") return template_;
     if (name == "contractId") return w.contract;
     if (name == "entryId") return w.contract_type;
