@@ -46,6 +46,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_mail_routes(*app);
   register_transmittals_routes(*app);
   register_inspections_routes(*app);
+  register_observation_routes(*app);
   register_directory_routes(*app);
   register_ui_routes(*app);
   kit::check_declared_routes(app->router);

@@ -51,6 +51,7 @@ void register_workflows_routes(App& app);  // documents/workflows/workflows.cpp 
 void register_mail_routes(App& app);  // documents/mail/compose_page.cpp (catalogue, pages, compose, replies by e-mail)
 void register_transmittals_routes(App& app);  // documents/transmittals/transmittals.cpp
 void register_inspections_routes(App& app);  // site/inspections/plans.cpp
+void register_observation_routes(App& app);  // site/observations/observations.cpp
 void register_directory_routes(App& app);  // directory/groups.cpp (people, organisations, invitations, distribution groups)
 void register_ui_routes(App& app);       // core/ui_files.cpp (the UI build for browsers)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # UI benchmarks: JavaScript a browser fetches for the sign-in page on its first load, the register table
-# with 100,000 rows, and every page from navigation to its data painted.
+# with 100,000 rows, every page from navigation to its data painted, and a 500-item inspection answered.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 [ -f "$ROOT/ui/build/index.html" ] || { echo "ui/build is missing: build the UI first (./x build)" >&2; exit 1; }
@@ -11,4 +11,6 @@ node "$ROOT/bench/ui/first-load-js.mjs" "$ROOT/ui/build" /auth || status=1
 node "$ROOT/bench/ui/table.mjs" "$("$ROOT/tools/build-test-ui.sh")" || status=1
 # Every page from navigation to its data painted, against the real service with the demo data.
 node "$ROOT/bench/ui/pages.mjs" "$ROOT/build/service/vanoku-service" "$ROOT/ui/build" || status=1
+# An inspection of 500 items opened, and one item answered from the click to its saved state.
+node "$ROOT/bench/ui/inspection.mjs" "$ROOT/build/service/vanoku-service" "$ROOT/ui/build" || status=1
 exit $status

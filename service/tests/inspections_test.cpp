@@ -445,3 +445,176 @@ TEST(InspectionSchedule, DatesFollowTheZoneAndThePlansFrequency) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_P(Inspections, ALocationTreeIsImportedWholeOrNotAtAll) {
+  const std::string locations = "/api/project/" + org_ + "/" + project_ + "/locations";
+  auto entry = [](const char* client, const char* name, json::value parent) {
+    return json::object{{"clientId", client}, {"name", name}, {"parentId", parent}, {"sortOrder", 0}};
+  };
+  auto breadcrumbs = [&] {
+    std::set<std::string> out;
+    for (const auto& l : get(locations, owner_).body.at("data").as_array()) out.insert(std::string(l.at("breadcrumb").as_string()));
+    return out;
+  };
+  auto imported = post(locations + "/import", owner_,
+                       {{"mode", "replace"}, {"locations", json::array{entry("a", "Tower A", nullptr), entry("b", "Level 1", "a"),
+                                                                        entry("c", "Unit 101", "b"), entry("d", "Level 2", "a")}}});
+  ASSERT_EQ(imported.status, 200) << imported.raw;
+  EXPECT_EQ(imported.body.at("data").at("imported").as_int64(), 4);
+  EXPECT_EQ(breadcrumbs(), (std::set<std::string>{"Tower A", "Tower A / Level 1", "Tower A / Level 1 / Unit 101", "Tower A / Level 2"}));
+
+  // Faults are listed and nothing is written: a parent that comes later, a blank name, a name with markup.
+  auto refused = post(locations + "/import", owner_,
+                      {{"mode", "replace"}, {"locations", json::array{entry("x", "Level 3", "y"), entry("y", "Tower B", nullptr),
+                                                                       entry("z", " ", nullptr), entry("w", "<b>", nullptr)}}});
+  ASSERT_EQ(refused.status, 400) << refused.raw;
+  const auto& errors = refused.body.at("errors").as_array();
+  ASSERT_EQ(errors.size(), 2u) << refused.raw;
+  EXPECT_EQ(errors[0].as_string(), "Location 3: a name is required");
+  EXPECT_EQ(errors[1].as_string(), "Location 4: \"<b>\" contains invalid characters (< or >)");
+  auto late = post(locations + "/import", owner_, {{"mode", "replace"}, {"locations", json::array{entry("x", "Level 3", "y"), entry("y", "Tower B", nullptr)}}});
+  ASSERT_EQ(late.status, 400) << late.raw;
+  EXPECT_EQ(late.body.at("errors").as_array()[0].as_string(), "Location 1: \"Level 3\" names a parent that comes later or does not exist");
+  EXPECT_EQ(breadcrumbs().size(), 4u);
+
+  // Appending hangs new entries under a location already there; replacing a tree in use is refused.
+  std::string level2;
+  for (const auto& l : get(locations, owner_).body.at("data").as_array())
+    if (l.at("name") == "Level 2") level2 = std::string(l.at("id").as_string());
+  ASSERT_EQ(post(locations + "/import", owner_, {{"mode", "append"}, {"locations", json::array{entry("n", "Unit 201", json::value(level2))}}}).status, 200);
+  EXPECT_TRUE(breadcrumbs().count("Tower A / Level 2 / Unit 201"));
+  auto tmpl = organisation_template("Handover");
+  ASSERT_EQ(post(base_ + "/inspections", owner_, {{"templateId", tmpl}, {"locationId", level2}}).status, 200);
+  auto in_use = post(locations + "/import", owner_, {{"mode", "replace"}, {"locations", json::array{entry("a", "Tower B", nullptr)}}});
+  ASSERT_EQ(in_use.status, 400) << in_use.raw;
+  EXPECT_EQ(in_use.body.at("errors").as_array()[0].as_string(), "\"Level 2\" is used by inspections or plans; append instead of replacing");
+  EXPECT_EQ(breadcrumbs().size(), 5u);
+
+  // Importing changes the tree: only those who manage inspections may.
+  auto viewer = person_with("viewer@example.com", {"can_view_inspections", "can_execute_inspections"});
+  EXPECT_EQ(post(locations + "/import", viewer, {{"mode", "append"}, {"locations", json::array{entry("a", "Shed", nullptr)}}}).status, 403);
+}
+
+TEST_P(Inspections, TheDashboardCountsInspectionsAndPlacesPlannedWorkByTheProjectsCalendar) {
+  const std::string locations = "/api/project/" + org_ + "/" + project_ + "/locations";
+  auto tower = id_of(post(locations, owner_, {{"name", "Tower A"}}));
+  auto level1 = id_of(post(locations, owner_, {{"name", "Level 1"}, {"parentId", tower}}));
+  auto level2 = id_of(post(locations, owner_, {{"name", "Level 2"}, {"parentId", tower}}));
+  id_of(post(locations, owner_, {{"name", "Carpark"}}));
+  auto tmpl = organisation_template("Pre-pour");
+  // Two inspections in the tower, one completed.
+  auto done = id_of(post(base_ + "/inspections", owner_, {{"templateId", tmpl}, {"locationId", level1}}), "inspectionId");
+  answer_all(done);
+  ASSERT_EQ(patch(base_ + "/inspections/" + done, owner_, signed_as("completed", "Owner")).status, 200);
+  id_of(post(base_ + "/inspections", owner_, {{"templateId", tmpl}, {"locationId", level2}}), "inspectionId");
+  // A daily plan that started three days before the project's today: one period run, three owed.
+  auto today = get(base_ + "/plans", owner_).body.at("today").as_string();
+  auto start = inspections::add_days(std::string(today), -3);
+  auto plan = id_of(post(base_ + "/plans", owner_, {{"name", "Daily walk"}, {"templateId", tmpl}, {"planType", "frequency"},
+                                                   {"frequency", "daily"}, {"startDate", start}, {"locationId", level1}}));
+  auto run = post(base_ + "/inspections", owner_, {{"planId", plan}, {"locationId", level1}});
+  ASSERT_EQ(run.status, 200) << run.raw;
+
+  auto d = get(base_ + "/dashboard", owner_);
+  ASSERT_EQ(d.status, 200) << d.raw;
+  const auto& stats = d.body.at("stats");
+  EXPECT_EQ(stats.at("inProgress").as_int64(), 2);
+  EXPECT_EQ(stats.at("completed").as_int64(), 1);
+  EXPECT_EQ(stats.at("closed").as_int64(), 0);
+  EXPECT_EQ(stats.at("activePlans").as_int64(), 1);
+  std::map<std::string, std::string> progress;
+  for (const auto& b : d.body.at("buildingProgress").as_array())
+    progress[std::string(b.at("name").as_string())] = std::to_string(b.at("percentage").as_int64()) + "% (" +
+                                                       std::to_string(b.at("completed").as_int64()) + "/" + std::to_string(b.at("total").as_int64()) + ")";
+  EXPECT_EQ(progress, (std::map<std::string, std::string>{{"Tower A", "33% (1/3)"}, {"Carpark", "0% (0/0)"}}));
+  // The run inspection holds the first period; the next owed one is on the calendar without an inspection.
+  std::map<std::string, std::string> calendar;
+  for (const auto& c : d.body.at("calendarItems").as_array())
+    calendar[std::string(c.at("dueDate").as_string())] = c.at("inspectionStatus").is_null() ? "due" : std::string(c.at("inspectionStatus").as_string());
+  EXPECT_EQ(calendar, (std::map<std::string, std::string>{{start, "in_progress"}, {inspections::add_days(start, 1), "due"}}));
+  const auto& streaks = d.body.at("recurringStreaks").as_array();
+  ASSERT_EQ(streaks.size(), 1u);
+  std::string cells;
+  for (const auto& p : streaks[0].at("periods").as_array()) cells += p.at("kept").as_bool() ? "✓" : "✗";
+  EXPECT_EQ(cells, "✓✗✗✗");
+  EXPECT_EQ(streaks[0].at("compliancePercent").as_int64(), 25);
+}
+
+TEST_P(Inspections, MyItemsListWhatTheUsersOrganisationAnswersByTheInspectionsState) {
+  auto category = id_of(post(base_ + "/categories", owner_, {{"name", "Trades"}, {"colour", "#22c55e"}}));
+  json::array items{json::object{{"label", "Sprinklers tested"}, {"type", "pass_fail"}, {"responsibleOrgId", org_}},
+                    json::object{{"label", "Site tidy"}, {"type", "pass_fail"}}};
+  auto tmpl = id_of(post(base_ + "/templates", owner_, {{"name", "Services"}, {"categoryId", category},
+                                                        {"sections", json::array{json::object{{"name", "All"}, {"items", items}}}}}));
+  auto inspection = start(tmpl);
+  auto labels = [&](const char* group) {
+    std::vector<std::string> out;
+    for (const auto& i : get(base_ + "/my-items", owner_).body.at("items").at(group).as_array()) out.emplace_back(i.at("label").as_string());
+    return out;
+  };
+  EXPECT_EQ(labels("pending"), std::vector<std::string>{"Sprinklers tested"});
+  auto ids = items(inspection);
+  ASSERT_EQ(patch(item_path(inspection, ids["Sprinklers tested"]), owner_, {{"result", "pass"}}).status, 200);
+  EXPECT_TRUE(labels("pending").empty());
+  EXPECT_EQ(labels("submitted"), std::vector<std::string>{"Sprinklers tested"});
+  ASSERT_EQ(patch(item_path(inspection, ids["Site tidy"]), owner_, {{"result", "na"}}).status, 200);
+  ASSERT_EQ(patch(base_ + "/inspections/" + inspection, owner_, signed_as("completed", "Owner")).status, 200);
+  EXPECT_TRUE(labels("submitted").empty());
+  EXPECT_EQ(labels("reviewed"), std::vector<std::string>{"Sprinklers tested"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(Inspections, AnObservationRaisedFromAFailedItemHoldsTheInspectionOpenUntilItCloses) {
+  auto inspection = start(organisation_template("Pre-pour"));
+  auto ids = items(inspection);
+  answer_all(inspection);
+  ASSERT_EQ(patch(item_path(inspection, ids["Formwork clean"]), owner_, {{"result", "fail"}}).status, 200);
+  const std::string observations = "/api/observations/" + org_ + "/" + project_;
+  auto raise = [&](const std::string& cookie, const json::object& extra = {}) {
+    json::object body{{"status", "open"}, {"sourceType", "inspection_item"}, {"sourceId", ids["Formwork clean"]},
+                      {"description", "Oil missing on the east edge"}, {"priority", "high"}};
+    for (const auto& [k, v] : extra) body[k] = v;
+    return post(observations, cookie, body);
+  };
+  EXPECT_EQ(raise(owner_, {{"description", " "}}).body.at("form").at("errors").at("description").as_array()[0].as_string(),
+            "Description is required");
+  EXPECT_EQ(raise(owner_, {{"sourceId", "no-such-item"}}).status, 404);
+  auto first = raise(owner_);
+  ASSERT_EQ(first.status, 200) << first.raw;
+  EXPECT_EQ(first.body.at("data").at("observationNumber").as_int64(), 1);
+  EXPECT_EQ(raise(owner_).body.at("data").at("observationNumber").as_int64(), 2);
+  auto obs = std::string(first.body.at("data").at("id").as_string());
+
+  // The item lists it, the inspection counts both as open, and closing the inspection waits for them.
+  auto body = page(inspection);
+  for (const auto& i : body.at("items").as_array())
+    if (i.at("label") == "Formwork clean") {
+      ASSERT_EQ(i.at("linkedObservations").as_array().size(), 2u);
+      EXPECT_EQ(i.at("linkedObservations").as_array()[0].at("status").as_string(), "open");
+      EXPECT_EQ(i.at("linkedObservations").as_array()[0].at("description").as_string(), "Oil missing on the east edge");
+    }
+  EXPECT_EQ(body.at("inspection").at("openObservationCount").as_int64(), 2);
+  ASSERT_EQ(patch(base_ + "/inspections/" + inspection, owner_, signed_as("completed", "Owner")).status, 200);
+  auto refused = patch(base_ + "/inspections/" + inspection, owner_, signed_as("closed", "Owner"));
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body.at("error").as_string(), "2 open observation(s) from this inspection must close before it can close.");
+
+  // A viewer may not close an observation; the owner closes both, then the inspection.
+  auto viewer = person_with("viewer@example.com", {"can_view_inspections", "can_view_observations"});
+  EXPECT_EQ(patch(observations + "/" + obs, viewer, {{"action", "close"}}).status, 403);
+  ASSERT_EQ(patch(observations + "/" + obs, owner_, {{"action", "close"}}).status, 200);
+  EXPECT_EQ(patch(observations + "/" + obs, owner_, {{"action", "close"}}).status, 409);
+  EXPECT_EQ(page(inspection).at("inspection").at("openObservationCount").as_int64(), 1);
+  for (const auto& o : get(base_ + "/inspections/" + inspection, owner_).body.at("inspection").at("openObservations").as_array())
+    ASSERT_EQ(patch(observations + "/" + std::string(o.at("id").as_string()), owner_, {{"action", "close"}}).status, 200);
+  EXPECT_EQ(patch(base_ + "/inspections/" + inspection, owner_, signed_as("closed", "Owner")).status, 200);
+  // Nothing more is raised from a closed inspection.
+  EXPECT_EQ(raise(owner_).status, 409);
+}
+
+}  // namespace

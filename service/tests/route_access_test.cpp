@@ -283,6 +283,7 @@ class RouteAccess : public RouterTest {
         return std::string("no-such-") + id;
     if (name == "signatureId") return signature_;
     if (name == "templateId" && pattern.starts_with("/api/settings/tools/mail/")) return text_template_;
+    if (name == "observationId" && pattern.starts_with("/api/observations/")) return std::string("no-such-observation");
     if (name == "templateId") return template_;
     if (name == "contractId") return w.contract;
     // A budget row: the guard refuses before any row is read.

@@ -167,7 +167,7 @@ TEST(SeedDemo, SendsTwoSheetsForReviewOnceThroughTheWorkflowEndpoints) {
   EXPECT_EQ(returned->text("document_status"), "Revise & Resubmit");
 }
 
-TEST(SeedDemo, FillsTheInspectionsOnceWithATreeThreeTemplatesAPlanAndInspectionsInEveryState) {
+TEST(SeedDemo, FillsTheInspectionsOnceWithATreeThreeTemplatesPlansAndInspectionsInEveryState) {
   TestService svc;
   std::ostringstream out;
   core::DemoAccount demo;
@@ -187,9 +187,17 @@ TEST(SeedDemo, FillsTheInspectionsOnceWithATreeThreeTemplatesAPlanAndInspections
   std::set<std::string> names;
   for (const auto& t : templates.at("inspectionTemplates").as_array()) names.insert(std::string(t.at("name").as_string()));
   EXPECT_EQ(names, (std::set<std::string>{"Pre-pour", "Handover", "Weekly site safety walk"}));
+  // A recurring walk and zone-by-zone handover, each with work overdue, and a one-off check without a date.
   auto plans = svc.call({.path = base + "/plans", .headers = {cookie}}).json().at("data").as_array();
-  ASSERT_EQ(plans.size(), 1u);
-  EXPECT_TRUE(plans[0].at("isOverdue").as_bool());
+  std::map<std::string, std::string> kinds;
+  for (const auto& p : plans)
+    kinds[std::string(p.at("name").as_string())] = std::string(p.at("planType").as_string()) + (p.at("isOverdue").as_bool() ? " overdue" : "");
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{{"Weekly safety walk", "frequency overdue"},
+                                                       {"Handover by zone", "location_based overdue"},
+                                                       {"Basement slab pre-pour", "one_off"}}));
+  // The failed item of the running inspection raised an observation, which holds it open.
+  for (const auto& i : listed.at("data").as_array())
+    EXPECT_EQ(i.at("openObservationCount").as_int64(), i.at("status") == "in_progress" ? 1 : 0) << i.at("status");
   auto locations = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/locations", .headers = {cookie}});
   std::set<std::string> crumbs;
   auto tree = locations.json();

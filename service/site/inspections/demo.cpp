@@ -87,6 +87,18 @@ int seed_demo_inspections(App& app, const std::string& user_id, const std::strin
   c.post(base + "/plans", {{"name", "Weekly safety walk"}, {"templateId", walk}, {"planType", "frequency"}, {"frequency", "weekly"},
                            {"dayOfWeek", 5}, {"startDate", add_days(today, -28)}, {"locationId", tower}});
 
+  // Handover zone by zone on the upper levels, each zone with its own date (one already overdue), and a
+  // one-off pre-pour check of the basement slab.
+  auto handover_plan = id_of(c.post(base + "/plans", {{"name", "Handover by zone"}, {"templateId", handover}, {"planType", "location_based"},
+                                                     {"matchingLocationIds", json::array{json::value(zones[2]), json::value(zones[3]),
+                                                                                         json::value(zones[4]), json::value(zones[5])}}}));
+  json::array due;
+  for (std::size_t i = 2; i < zones.size(); ++i)
+    due.push_back({{"locationId", zones[i]}, {"dueDate", add_days(today, int(i) * 7 - 21)}, {"programTaskId", nullptr}, {"offsetDays", 0}});
+  json::object due_dates{{"dueDates", std::move(due)}};
+  c.call(http::Method::put, base + "/plans/" + handover_plan + "/due-dates", &due_dates);
+  c.post(base + "/plans", {{"name", "Basement slab pre-pour"}, {"templateId", pre_pour}, {"planType", "one_off"}, {"locationId", zones[1]}});
+
   auto start = [&](const std::string& tmpl, const std::string& location) {
     return id_of(c.post(base + "/inspections", {{"templateId", tmpl}, {"locationId", location}}), "inspectionId");
   };
@@ -112,9 +124,17 @@ int seed_demo_inspections(App& app, const std::string& user_id, const std::strin
   ++made;
   auto page = c.call(http::Method::get, base + "/inspections/" + running);
   int n = 0;
+  std::string failed;
   for (const auto& i : page.at("items").as_array())
-    if (i.at("type") == "pass_fail" && n++ < 3)
-      c.patch(base + "/inspections/" + running + "/items/" + std::string(i.at("id").as_string()), {{"result", n == 2 ? "fail" : "pass"}});
+    if (i.at("type") == "pass_fail" && n++ < 3) {
+      std::string id(i.at("id").as_string());
+      c.patch(base + "/inspections/" + running + "/items/" + id, {{"result", n == 2 ? "fail" : "pass"}});
+      if (n == 2) failed = id;
+    }
+  // The failed item raised an observation.
+  c.post("/api/observations/" + organisation_id + "/" + project_id,
+         {{"status", "open"}, {"sourceType", "inspection_item"}, {"sourceId", failed}, {"priority", "high"},
+          {"description", "Two cast-in ferrules missing at gridline C; fix before the pour."}, {"locationId", zones[2]}});
   // Completed, awaiting closing.
   auto completed = start(pre_pour, zones[0]);
   answer_all(completed);

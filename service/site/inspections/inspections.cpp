@@ -130,7 +130,8 @@ json::object page_data(App& app, const kit::Loaded& m, const http::Request& req)
   json::array sections, items;
   for (const auto& s : db->query(sql::kSections, {id}))
     sections.push_back({{"id", s.text("id")}, {"name", s.text("name")}, {"sortOrder", s.integer("sort_order")}});
-  for (const auto& i : db->query(sql::kItems, {id})) items.push_back(item_json(*db, i));
+  auto observations = inspection_observations(*db, id);
+  for (const auto& i : db->query(sql::kItems, {id})) items.push_back(item_json(*db, i, &observations));
   inspection["activityLog"] = status_changes_json(*db, id, false);
   bool in_progress = m.row.text("status") == "in_progress";
   const auto& user = req.require_user();
@@ -143,6 +144,8 @@ json::object page_data(App& app, const kit::Loaded& m, const http::Request& req)
           {"canExecute", m.access.may("can_execute_inspections")},
           {"canManage", m.access.may("can_manage_inspections")},
           {"canAnswer", in_progress && m.access.may("can_execute_inspections")},
+          {"canRaiseObservations", m.row.text("status") != "closed" && m.access.may("can_create_observations")},
+          {"canCloseObservations", m.access.may("can_manage_observations") || m.access.may("can_execute_inspections")},
           {"isInspector", is_inspector},
           {"archived", m.access.archived}};
 }
@@ -202,6 +205,8 @@ http::Response change_status(App& app, const kit::Loaded& m, const json::object&
       if (from != "completed")
         throw http::HttpError(409, from == "closed" ? "This inspection is closed already."
                                                     : "Complete the inspection before closing it.");
+      if (auto open = tx.query_one(sql::kOpenObservationCount, {id})->integer("n"); open > 0)
+        throw http::HttpError(409, std::to_string(open) + " open observation(s) from this inspection must close before it can close.");
       changed = tx.exec(sql::kClose, {now, user_id, id});
     } else {
       if (from == "in_progress") throw http::HttpError(409, "This inspection is in progress already.");

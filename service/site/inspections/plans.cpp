@@ -77,14 +77,10 @@ std::optional<std::string> set_due_date(db::Connection& db, const std::string& p
   return std::nullopt;
 }
 
-struct Due {
-  std::string plan_id, plan_name, template_name;
-  std::optional<std::string> location_id, due_date;
-  std::int64_t item_count = 0;
-};
+}  // namespace
 
-// The plan's work not yet done: for a frequency plan the earliest period due up to the upcoming
-// window that has no inspection; for the others each location without one.
+Recurrence plan_recurrence(const db::Row& plan) { return recurrence_of(plan); }
+
 std::vector<Due> plan_due_work(db::Connection& db, const db::Row& plan, const std::string& today) {
   std::vector<Due> out;
   Due base{plan.text("id"), plan.text("name"), plan.text("template_name"), std::nullopt, std::nullopt, 0};
@@ -114,6 +110,8 @@ std::vector<Due> plan_due_work(db::Connection& db, const db::Row& plan, const st
   }
   return out;
 }
+
+namespace {
 
 // ---- Editing
 
@@ -398,5 +396,6 @@ void register_inspections_routes(App& app) {
   inspections::register_inspection_records(app);
   inspections::register_answer_routes(app);
   inspections::register_plan_routes(app);
+  inspections::register_dashboard_routes(app);
 }
 }  // namespace vanoku

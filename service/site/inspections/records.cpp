@@ -234,9 +234,12 @@ json::object inspection_json(db::Connection& db, const db::Row& row, const Locat
   o["completedByName"] = user_name(db, row.optional_text("completed_by_id"));
   o["closedByName"] = user_name(db, row.optional_text("closed_by_id"));
   o["isOverdue"] = row.text("status") == "in_progress" && is_overdue(row.optional_text("due_date"), today);
-  // Observations are raised from failed items once that module keeps them; none are open before.
-  o["openObservationCount"] = 0;
-  o["openObservations"] = json::array();
+  json::array open;
+  for (auto& [item, list] : inspection_observations(db, row.text("id")))
+    for (auto& obs : list)
+      if (obs.at("status") != "closed") open.push_back(obs);
+  o["openObservationCount"] = open.size();
+  o["openObservations"] = std::move(open);
   return o;
 }
 
@@ -244,7 +247,20 @@ bool answered(const db::Row& item) {
   return item.text("type") == "pass_fail" ? !item.is_null("result") : !item.is_null("value");
 }
 
-json::object item_json(db::Connection& db, const db::Row& item) {
+namespace {
+json::object observation_json(const db::Row& r) {
+  return {{"id", r.text("id")}, {"observationNumber", r.integer("observation_number")}, {"status", r.text("status")},
+          {"description", r.text("description")}, {"priority", r.text("priority")}};
+}
+}  // namespace
+
+ItemObservations inspection_observations(db::Connection& db, const std::string& inspection_id) {
+  ItemObservations out;
+  for (const auto& r : db.query(sql::kInspectionObservations, {inspection_id})) out[r.text("source_id")].push_back(observation_json(r));
+  return out;
+}
+
+json::object item_json(db::Connection& db, const db::Row& item, const ItemObservations* observations) {
   auto o = kit::to_json(item, kItemShape);
   o["options"] = options_json(item.optional_text("options"));
   json::array photos, attachments;
@@ -253,7 +269,13 @@ json::object item_json(db::Connection& db, const db::Row& item) {
     attachments.push_back(kit::to_json(a, kAttachmentShape));
   o["photos"] = std::move(photos);
   o["attachments"] = std::move(attachments);
-  o["linkedObservations"] = json::array();
+  json::array linked;
+  if (observations) {
+    if (auto it = observations->find(item.text("id")); it != observations->end()) linked = it->second;
+  } else {
+    for (const auto& r : db.query(sql::kItemObservations, {item.text("id")})) linked.push_back(observation_json(r));
+  }
+  o["linkedObservations"] = std::move(linked);
   return o;
 }
 

@@ -53,13 +53,29 @@ std::string project_today(db::Connection& db, const std::string& project_id);
 // A register row: the inspection's fields with its names, breadcrumb and progress.
 boost::json::object inspection_json(db::Connection& db, const db::Row& row, const LocationTree& tree,
                                     const std::string& today);
-boost::json::object item_json(db::Connection& db, const db::Row& item);
+// The observations raised from each item (item id -> {id, observationNumber, status, description}).
+using ItemObservations = std::map<std::string, boost::json::array>;
+ItemObservations inspection_observations(db::Connection& db, const std::string& inspection_id);
+// An item with its photos, attachments and observations (read for the item alone without `observations`).
+boost::json::object item_json(db::Connection& db, const db::Row& item, const ItemObservations* observations = nullptr);
 // Whether the item is answered (pass/fail: a result; every other type: a value).
 bool answered(const db::Row& item);
 
 }  // namespace vanoku::inspections
 
 namespace vanoku::inspections {
+struct Recurrence;
+// A plan's work not yet done (plans.cpp).
+struct Due {
+  std::string plan_id, plan_name, template_name;
+  std::optional<std::string> location_id, due_date;
+  std::int64_t item_count = 0;
+};
+// For a frequency plan the earliest period due up to the upcoming window that has no inspection; for
+// the others each location without one.
+std::vector<Due> plan_due_work(db::Connection& db, const db::Row& plan, const std::string& today);
+// The schedule a frequency plan keeps.
+Recurrence plan_recurrence(const db::Row& plan);
 // The due date an inspection started now for the plan at the location answers (plans.cpp): the
 // earliest period not yet inspected, none when the plan sets no date.
 std::optional<std::string> current_due_date(db::Connection& db, const db::Row& plan,

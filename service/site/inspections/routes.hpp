@@ -24,5 +24,6 @@ void register_location_routes(App& app);     // locations.cpp
 void register_inspection_records(App& app);  // inspections.cpp: register, start, one inspection, status
 void register_answer_routes(App& app);       // answers.cpp: items, their activity, photos, attachments
 void register_plan_routes(App& app);         // plans.cpp: plans, due dates, my inspections
+void register_dashboard_routes(App& app);    // dashboard.cpp: the dashboard, my items
 
 }  // namespace vanoku::inspections

@@ -24,6 +24,15 @@ inline constexpr const char* kLocationInUse =
     "SELECT id FROM inspections WHERE location_id = $1 UNION ALL SELECT plan_id AS id FROM inspection_plan_locations "
     "WHERE location_id = $1 UNION ALL SELECT id FROM inspection_plans WHERE location_id = $1";
 inline constexpr const char* kDeleteLocation = "DELETE FROM inspection_locations WHERE id = $1";
+// Whether any of the project's locations is used by an inspection or a plan (an import that replaces
+// the tree keeps those).
+inline constexpr const char* kProjectLocationsInUse =
+    "SELECT l.name FROM inspection_locations l WHERE l.project_id = $1 AND (EXISTS (SELECT 1 FROM inspections i "
+    "WHERE i.location_id = l.id) OR EXISTS (SELECT 1 FROM inspection_plan_locations p WHERE p.location_id = l.id) "
+    "OR EXISTS (SELECT 1 FROM inspection_plans p WHERE p.location_id = l.id)) ORDER BY l.name";
+// Children before their parents can go: the tree is unlinked first, then removed.
+inline constexpr const char* kUnlinkProjectLocations = "UPDATE inspection_locations SET parent_id = NULL WHERE project_id = $1";
+inline constexpr const char* kDeleteProjectLocations = "DELETE FROM inspection_locations WHERE project_id = $1";
 
 // ---- Categories
 inline constexpr const char* kCategoryColumns =
@@ -191,6 +200,11 @@ inline const std::string kInspectionActivity =
     context::kUserColumns +
     " FROM inspection_item_activity a JOIN inspection_items x ON x.id = a.inspection_item_id "
     "LEFT JOIN users u ON u.id = a.user_id WHERE x.inspection_id = $1 ORDER BY a.date_created, a.id";
+// Items of project $1's inspections that organisation $2 is responsible for, newest inspection first.
+inline constexpr const char* kOrganisationItems =
+    "SELECT x.id, x.inspection_id, x.label, x.type, x.result, x.value, i.name AS inspection_name, i.template_name, "
+    "i.status, i.location_id FROM inspection_items x JOIN inspections i ON i.id = x.inspection_id "
+    "WHERE i.project_id = $1 AND x.responsible_org_id = $2 ORDER BY i.created_at DESC, x.sort_order, x.id";
 // The required items still unanswered.
 inline constexpr const char* kUnansweredRequired =
     "SELECT COUNT(*) AS n FROM inspection_items WHERE inspection_id = $1 AND is_required = 1 AND "
@@ -236,6 +250,21 @@ inline constexpr const char* kInsertAttachment =
     "(SELECT COUNT(*) FROM inspection_item_attachments WHERE inspection_item_id = $2), $9)";
 inline constexpr const char* kDeleteAttachment =
     "DELETE FROM inspection_item_attachments WHERE id = $1 AND inspection_item_id = $2";
+
+// ---- Observations raised from items
+inline constexpr const char* kObservationColumns =
+    "o.id, o.observation_number, o.status, o.description, o.priority, o.source_id";
+// Those raised from any item of inspection $1, by number.
+inline const std::string kInspectionObservations =
+    std::string("SELECT ") + kObservationColumns +
+    " FROM observations o JOIN inspection_items x ON x.id = o.source_id WHERE o.source_type = 'inspection_item' AND "
+    "x.inspection_id = $1 ORDER BY o.observation_number";
+inline const std::string kItemObservations =
+    std::string("SELECT ") + kObservationColumns +
+    " FROM observations o WHERE o.source_type = 'inspection_item' AND o.source_id = $1 ORDER BY o.observation_number";
+inline constexpr const char* kOpenObservationCount =
+    "SELECT COUNT(*) AS n FROM observations o JOIN inspection_items x ON x.id = o.source_id WHERE "
+    "o.source_type = 'inspection_item' AND x.inspection_id = $1 AND o.status <> 'closed'";
 
 // ---- People and places
 inline const std::string kUser = std::string("SELECT ") + context::kUserColumns + " FROM users u WHERE u.id = $1";

@@ -1,6 +1,7 @@
 import { execFileSync } from 'node:child_process';
-import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
+import { expect, test, type Page } from '@playwright/test';
 import { createOrganisation, createProject, createProjectTemplate, joinAsPartner, namedUser, uniqueName } from './context-helpers';
+import { ok, prePourTemplate } from './inspections-helpers';
 
 // Inspections as site people run them: a template of every answer type, an inspection started from it,
 // answered item by item (on a desk and in a phone-sized window), completed and closed with drawn
@@ -8,25 +9,6 @@ import { createOrganisation, createProject, createProjectTemplate, joinAsPartner
 
 /** A small PNG photo (a 1×1 pixel). */
 const PHOTO = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
-
-async function ok(res: Awaited<ReturnType<APIRequestContext['post']>>) {
-  expect(res.ok(), await res.text()).toBe(true);
-  return res.json();
-}
-
-/** An organisation template of every answer type, switched on for the project. */
-async function prePourTemplate(request: APIRequestContext, org: string, project: string): Promise<string> {
-  const category = (await ok(await request.post(`/api/inspections/${org}/categories`, { data: { name: 'Quality', colour: '#3b82f6' } }))).data.id;
-  const template = (await ok(await request.post(`/api/inspections/${org}/templates`, {
-    data: { name: 'Pre-pour', categoryId: category, sections: [
-      { name: 'Formwork', items: [{ label: 'Formwork clean', type: 'pass_fail' }, { label: 'Edge height (mm)', type: 'number' }] },
-      { name: 'Pour', items: [{ label: 'Pour date', type: 'date' }, { label: 'Concrete grade', type: 'select', options: ['N32', 'N40'] },
-        { label: 'Remarks', type: 'text', isRequired: false }] },
-    ] },
-  }))).data.id;
-  await ok(await request.post(`/api/inspections/${org}/${project}/categories/activate`, { data: { categoryId: category, isActive: true } }));
-  return template;
-}
 
 /** Draws a stroke across the signature pad of the open dialog. */
 async function signPad(page: Page) {
@@ -80,7 +62,8 @@ test('template to inspection: answered, photographed, completed and closed with 
 
   // A photo through the files layer, and a note.
   const formwork = page.getByRole('article', { name: 'Formwork clean' });
-  await formwork.getByLabel('Add photos').setInputFiles({ name: 'slab.png', mimeType: 'image/png', buffer: Buffer.from(PHOTO, 'base64') });
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), formwork.getByRole('button', { name: 'Add photos' }).click()]);
+  await chooser.setFiles({ name: 'slab.png', mimeType: 'image/png', buffer: Buffer.from(PHOTO, 'base64') });
   await expect(page.getByText('Photo uploaded')).toBeVisible();
   await expect(formwork.getByRole('img', { name: 'slab.png' })).toBeVisible();
   await formwork.getByLabel('Formwork clean notes').fill('Release agent applied');
@@ -187,4 +170,52 @@ test('a worker who runs inspections completes one but cannot close or reopen it'
   await signPad(page);
   await page.getByRole('dialog', { name: 'Close Inspection' }).getByRole('button', { name: 'Sign and close' }).click();
   await expect(page.getByText('Inspection closed', { exact: true })).toBeVisible();
+});
+
+test('an observation raised from a failed item holds closing back until it is closed, and the report lists it', async ({ page }) => {
+  await namedUser(page.request, 'Oscar', 'Observer', 'inspo');
+  const org = await createOrganisation(page.request, uniqueName('Observe Co'));
+  const project = await createProject(page.request, org, uniqueName('Quay'));
+  const template = await prePourTemplate(page.request, org, project);
+  const inspection = (await ok(await page.request.post(`/api/inspections/${org}/${project}/inspections`, { data: { templateId: template, locationId: null } }))).data.inspectionId;
+  await page.goto(`/${org}/${project}/inspections/${inspection}`);
+  await answerAll(page);
+  const formwork = page.getByRole('article', { name: 'Formwork clean' });
+  // Only a failed item offers it.
+  await expect(formwork.getByRole('button', { name: 'Raise Observation' })).toHaveCount(0);
+  await formwork.getByRole('button', { name: 'Fail' }).click();
+  await expect(formwork).toHaveAttribute('data-saved', 'true');
+  await formwork.getByRole('button', { name: 'Raise Observation' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Raise Observation' });
+  await expect(dialog.getByLabel('Priority')).toHaveValue('high');
+  await dialog.getByRole('button', { name: 'Raise', exact: true }).click();
+  await expect(dialog.getByText('Description is required')).toBeVisible();
+  await dialog.getByLabel('Description').fill('Release agent missing on the east edge');
+  await dialog.getByRole('button', { name: 'Raise', exact: true }).click();
+  await expect(page.getByText('Observation OBS-1 raised')).toBeVisible();
+  await expect(formwork.getByRole('list', { name: 'Formwork clean observations' })).toContainText('OBS-1 - Release agent missing on the east edge (open)');
+
+  // Completed, it waits for the observation before it can close.
+  await page.getByRole('button', { name: 'Complete Inspection' }).click();
+  await signPad(page);
+  await page.getByRole('dialog', { name: 'Complete Inspection' }).getByRole('button', { name: 'Sign and complete' }).click();
+  await expect(page.getByText('Inspection completed', { exact: true })).toBeVisible();
+  await expect(page.getByText('1 open observation(s) from this inspection must close before it can close.')).toBeVisible();
+  await expect(page.getByRole('listitem').filter({ hasText: 'Awaiting observation closure' })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Close Inspection' })).toHaveCount(0);
+  // The page survives a reload with the observation on the item.
+  await page.reload();
+  await expect(formwork.getByRole('list', { name: 'Formwork clean observations' })).toContainText('OBS-1');
+  await formwork.getByRole('button', { name: 'Close OBS-1' }).click();
+  await expect(page.getByText('Observation closed')).toBeVisible();
+  await expect(formwork.getByRole('list', { name: 'Formwork clean observations' })).toContainText('OBS-1 - Release agent missing on the east edge (closed)');
+  await page.getByRole('button', { name: 'Close Inspection' }).click();
+  await signPad(page);
+  await page.getByRole('dialog', { name: 'Close Inspection' }).getByRole('button', { name: 'Sign and close' }).click();
+  await expect(page.getByText('Inspection closed', { exact: true })).toBeVisible();
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download PDF' }).click()]);
+  const text = execFileSync('pdftotext', ['-layout', (await download.path())!, '-']).toString();
+  expect(text).toContain('OBS-1 - Release agent missing on the east edge (closed)');
+  expect(text).toContain('Status: Closed');
 });

@@ -19,6 +19,12 @@ export const pageAddresses = {
   locations: (organisationId: string, projectId: string) => `/api/project/${enc(organisationId)}/${enc(projectId)}/locations`,
   inspection: inspectionPath,
   activity: (organisationId: string, projectId: string, inspectionId: string) => `${inspectionPath(organisationId, projectId, inspectionId)}/items-activity`,
+  dashboard: (organisationId: string, projectId: string) => `${projectBase(organisationId, projectId)}/dashboard`,
+  myInspections: (organisationId: string, projectId: string, scope: 'mine' | 'team') =>
+    `${projectBase(organisationId, projectId)}/my-inspections${scope === 'team' ? '?scope=team' : ''}`,
+  myItems: (organisationId: string, projectId: string) => `${projectBase(organisationId, projectId)}/my-items`,
+  plans: (organisationId: string, projectId: string) => `${projectBase(organisationId, projectId)}/plans`,
+  plan: (organisationId: string, projectId: string, planId: string) => `${projectBase(organisationId, projectId)}/plans/${enc(planId)}`,
 };
 
 /** Where categories and templates live, for an organisation or for one project. */
@@ -64,6 +70,51 @@ export const startInspection = (organisationId: string, projectId: string, body:
 /** A new location of the project. */
 export const createLocation = (organisationId: string, projectId: string, name: string, parentId: string | null) =>
   sendChange('POST', pageAddresses.locations(organisationId, projectId), { name, parentId }, 'Location created', 'Failed to create location');
+
+/** The calls of the plan screens. */
+export function planCalls(organisationId: string, projectId: string) {
+  const list = pageAddresses.plans(organisationId, projectId);
+  const one = (id: string) => pageAddresses.plan(organisationId, projectId, id);
+  return {
+    create: (body: object) => sendForm('POST', list, body, 'Plan created', 'Failed to save plan'),
+    update: (id: string, body: object) => sendForm('PATCH', one(id), body, 'Plan updated', 'Failed to save plan'),
+    setActive: (id: string, isActive: boolean) => sendChange('PATCH', one(id), { isActive }, isActive ? 'Plan activated' : 'Plan deactivated', 'Failed to update plan'),
+    remove: (id: string) => sendChange('DELETE', one(id), undefined, 'Plan deleted', 'Failed to delete plan'),
+  };
+}
+
+/** The location tree's changes: one location, or a whole imported tree. */
+export function locationCalls(organisationId: string, projectId: string) {
+  const list = pageAddresses.locations(organisationId, projectId);
+  const one = (id: string) => `${list}/${enc(id)}`;
+  return {
+    create: (name: string, parentId: string | null) => sendChange('POST', list, { name, parentId }, 'Location created', 'Failed to create location'),
+    rename: (id: string, name: string) => sendChange('PATCH', one(id), { name }, 'Location renamed', 'Failed to rename location'),
+    remove: (id: string) => sendChange('DELETE', one(id), undefined, 'Location deleted', 'Failed to delete location'),
+    /** The reply when it worked, else the faults the service named (shown joined) or its message. */
+    async importTree(locations: object[], mode: 'replace' | 'append'): Promise<{ ok: true; imported: number } | { ok: false; message: string }> {
+      try {
+        const sent = await send('POST', `${list}/import`, { locations, mode });
+        if (sent.ok) return { ok: true, imported: (sent.reply.data as { imported: number }).imported };
+        const reply = sent.reply as { errors?: string[]; message?: string; error?: string };
+        return { ok: false, message: reply.errors?.length ? reply.errors.join(', ') : reply.message || reply.error || 'Import failed' };
+      } catch {
+        return { ok: false, message: 'Import failed' };
+      }
+    },
+  };
+}
+
+/** Observations raised from an inspection's items, and closing them out. */
+export function observationCalls(organisationId: string, projectId: string) {
+  const base = `/api/observations/${enc(organisationId)}/${enc(projectId)}`;
+  return {
+    raise: (body: { sourceId: string; description: string; priority: string; dueDate: string | null; locationId: string | null }) =>
+      sendForm('POST', base, { status: 'open', sourceType: 'inspection_item', ...body },
+        (reply) => `Observation OBS-${(reply.data as { observationNumber: number }).observationNumber} raised`, 'Failed to raise observation'),
+    close: (id: string) => sendChange('PATCH', `${base}/${enc(id)}`, { action: 'close' }, 'Observation closed', 'Failed to update'),
+  };
+}
 
 export interface SignatureBody {
   signerName: string;

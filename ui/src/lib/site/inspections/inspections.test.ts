@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { pdfPages } from '$lib/shared/pdf/read-back';
-import { completionBlocker, groupBySection, isAnswered, moved, progressPercent, reportFileName, templateBody, templateProblem, withType,
+import { completionBlocker, groupBySection, isAnswered, moved, observationLine, openObservationCount, progressPercent, reportFileName, templateBody, templateProblem, withType,
   type DraftSection, type InspectionItem, type InspectionPageData } from './inspections';
 import { activityLine, buildInspectionReport } from './pdf';
 
 const item = (id: string, extra: Partial<InspectionItem> = {}): InspectionItem => ({
   id, sectionId: 's1', label: id, type: 'pass_fail', options: null, result: null, value: null, notes: null, responsibleOrgName: null,
-  isCustom: false, isRequired: true, sortOrder: 1, photos: [], attachments: [], ...extra,
+  isCustom: false, isRequired: true, sortOrder: 1, photos: [], attachments: [], linkedObservations: [], ...extra,
 });
 
 describe('answers and completion', () => {
@@ -65,6 +65,16 @@ describe('template editor', () => {
   });
 });
 
+describe('observations raised from items', () => {
+  it('are named with their number, a description cut to one line and their status, and only open ones hold closing back', () => {
+    const o = (n: number, status: string, description: string) => ({ id: `o${n}`, observationNumber: n, status, description });
+    expect(observationLine(o(3, 'in_progress', 'Edge oil missing'))).toBe('OBS-3 - Edge oil missing (in progress)');
+    expect(observationLine(o(4, 'open', '  '))).toBe('OBS-4 (open)');
+    expect(observationLine(o(5, 'open', 'x'.repeat(100)), 20)).toBe(`OBS-5 - ${'x'.repeat(17)}... (open)`);
+    expect(openObservationCount([item('a', { linkedObservations: [o(1, 'closed', ''), o(2, 'open', '')] }), item('b', { linkedObservations: [o(3, 'verified', '')] })])).toBe(2);
+  });
+});
+
 describe('inspection report', () => {
   const data = (count: number): InspectionPageData => ({
     inspection: {
@@ -78,13 +88,14 @@ describe('inspection report', () => {
       label: `Check ${n + 1}`, sectionId: n % 2 ? 's2' : 's1', sortOrder: n, type: n % 3 === 0 ? 'number' : 'pass_fail',
       value: n % 3 === 0 ? String(70 + n) : null, result: n % 3 === 0 ? null : n % 3 === 1 ? 'pass' : 'fail', notes: n === 1 ? 'Cover 40 mm at edge' : null,
       photos: n === 1 ? [{ id: 'p1', documentId: 'd', fileKey: 'k', fileName: 'edge.jpg', fileSize: 1, contentType: 'image/jpeg' }] : [],
+      linkedObservations: n === 2 ? [{ id: 'o7', observationNumber: 7, status: 'in_progress', description: 'Bar spacing wide at the east edge' }] : [],
     })),
     signatures: [
       { toStatus: 'completed', signerName: 'Ivy Inspector', signature: SIGNATURE, timestamp: '2026-03-16T02:00:00Z', userName: 'Ivy Inspector' },
       { toStatus: 'closed', signerName: 'Max Manager', signature: SIGNATURE, timestamp: '2026-03-16T03:00:00Z', userName: 'Max Manager' },
     ],
     pdfHeader: { hostOrg: { name: 'Acme Builders', address: '1 Main St' }, project: { name: 'Harbour Tower', address: '2 Quay Rd' } },
-    canExecute: true, canManage: true, canAnswer: false, archived: false,
+    canExecute: true, canManage: true, canAnswer: false, canRaiseObservations: false, canCloseObservations: false, archived: false,
   });
 
   it('prints the header, each section with its answers and notes, the photo, the signers and "Page n of m" on every page', async () => {
@@ -97,6 +108,7 @@ describe('inspection report', () => {
       'Formwork', 'Reinforcement', 'Check 1', 'Check 120', 'Cover 40 mm at edge', '(image unavailable)', 'Completed by', 'Closed by', 'Max Manager'])
       expect(all, text).toContain(text);
     expect(all).toMatch(/Check 2: .* - Ivy Inspector: result -> Pass/);
+    expect(all).toContain('Check 3: OBS-7 - Bar spacing wide at the east edge (in progress)');
     pages.forEach((page, n) => {
       expect(page).toContain(`Page ${n + 1} of ${pages.length}`);
       expect(page).toContain('Generated');

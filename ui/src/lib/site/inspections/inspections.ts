@@ -120,6 +120,29 @@ export interface InspectionItem {
   sortOrder: number;
   photos: ItemPhoto[];
   attachments: ItemAttachment[];
+  linkedObservations: LinkedObservation[];
+}
+
+export type ObservationPriority = 'critical' | 'high' | 'medium' | 'low';
+export const PRIORITY_LABELS: Record<ObservationPriority, string> = { critical: 'Critical', high: 'High', medium: 'Medium', low: 'Low' };
+export interface LinkedObservation {
+  id: string;
+  observationNumber: number;
+  status: string;
+  description: string;
+}
+
+/** How the report and the item name an observation: "OBS-{n} - {description} ({status})", the description cut to `max` characters. */
+export function observationLine(o: LinkedObservation, max = 80): string {
+  const status = o.status.replace(/_/g, ' ');
+  const d = o.description.trim();
+  if (!d) return `OBS-${o.observationNumber} (${status})`;
+  return `OBS-${o.observationNumber} - ${d.length > max ? `${d.slice(0, max - 3)}...` : d} (${status})`;
+}
+
+/** The observations raised from the items that are not closed yet. */
+export function openObservationCount(items: Pick<InspectionItem, 'linkedObservations'>[]): number {
+  return items.reduce((n, i) => n + (i.linkedObservations ?? []).filter((o) => o.status !== 'closed').length, 0);
 }
 
 export interface Signature {
@@ -155,6 +178,8 @@ export interface InspectionPageData {
   canExecute: boolean;
   canManage: boolean;
   canAnswer: boolean;
+  canRaiseObservations: boolean;
+  canCloseObservations: boolean;
   archived: boolean;
 }
 
@@ -264,4 +289,191 @@ export function templateBody(name: string, categoryId: string, description: stri
 /** A file name for the report: characters outside A–Z, a–z, 0–9 become "_", then the date. */
 export function reportFileName(displayName: string, date: string): string {
   return `${displayName.replace(/[^A-Za-z0-9]/g, '_')}_${date}.pdf`;
+}
+
+// ---- Plans
+
+export type PlanType = 'location_based' | 'frequency' | 'one_off';
+export type Frequency = 'daily' | 'weekly' | 'fortnightly' | 'monthly' | 'quarterly' | 'six_monthly' | 'annually';
+export type SubmissionMode = 'shared' | 'per_inspector';
+
+export const PLAN_TYPE_LABELS: Record<PlanType, string> = { location_based: 'Location-Based', frequency: 'Frequency', one_off: 'One-Off' };
+export const FREQUENCY_LABELS: Record<Frequency, string> = {
+  daily: 'Daily',
+  weekly: 'Weekly',
+  fortnightly: 'Fortnightly',
+  monthly: 'Monthly',
+  quarterly: '3-Monthly',
+  six_monthly: '6-Monthly',
+  annually: 'Annually',
+};
+export const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
+export const SUBMISSION_MODE_LABELS: Record<SubmissionMode, string> = {
+  shared: 'One inspection per period — first submission satisfies the plan.',
+  per_inspector: 'Each inspector submits their own copy (e.g. Supervisor Daily Checklist).',
+};
+
+export interface Plan {
+  id: string;
+  templateId: string;
+  templateName: string;
+  name: string;
+  planType: PlanType;
+  frequency: Frequency | null;
+  dayOfWeek: number | null;
+  startDate: string | null;
+  endDate: string | null;
+  locationId: string | null;
+  locationName: string;
+  inspectorOrgId: string;
+  defaultInspectorId: string | null;
+  submissionMode: SubmissionMode;
+  isActive: boolean;
+  matchingLocationCount: number;
+  matchingLocationIds: string[];
+  ownerName: string;
+  nextDueDate: string | null;
+  isOverdue: boolean;
+}
+
+/** The plan list's one-line summary of when and where a plan runs. */
+export function planSummary(plan: Pick<Plan, 'planType' | 'frequency' | 'dayOfWeek' | 'startDate' | 'endDate' | 'locationName' | 'matchingLocationCount'>): string {
+  if (plan.planType === 'one_off') return plan.locationName ? `One-off at ${plan.locationName}` : 'One-off';
+  if (plan.planType === 'location_based') {
+    const n = plan.matchingLocationCount;
+    return n === 0 ? 'No locations selected' : `${n} matching location${n === 1 ? '' : 's'}`;
+  }
+  let out = plan.frequency ? FREQUENCY_LABELS[plan.frequency] : '';
+  if (plan.frequency === 'weekly' && plan.dayOfWeek !== null) out += ` (${WEEKDAYS[plan.dayOfWeek]})`;
+  if (plan.startDate) out += ` from ${plan.startDate}`;
+  if (plan.endDate) out += ` to ${plan.endDate}`;
+  if (plan.locationName) out += ` at ${plan.locationName}`;
+  return out;
+}
+
+export interface PlanDraft {
+  name: string;
+  templateId: string;
+  planType: PlanType;
+  frequency: Frequency;
+  dayOfWeek: number;
+  startDate: string;
+  endDate: string;
+  locationId: string;
+  inspectorOrgId: string;
+  submissionMode: SubmissionMode;
+  isActive: boolean;
+  matchingLocationIds: string[];
+}
+
+/** The first fault of a plan as the editor reports it, or null. */
+export function planProblem(p: PlanDraft): string | null {
+  if (!p.name.trim()) return 'Plan name is required';
+  if (!p.templateId) return 'Please select a template';
+  if (p.planType === 'frequency' && !p.startDate) return 'Start date is required for frequency plans';
+  if (p.planType === 'one_off' && !p.locationId) return 'Please select a location for one-off plans';
+  if (!p.inspectorOrgId) return 'Please select an inspector organisation';
+  return null;
+}
+
+/** The body a plan is saved with: only what its type uses, the rest null. */
+export function planBody(p: PlanDraft) {
+  const base = {
+    name: p.name.trim(),
+    templateId: p.templateId,
+    planType: p.planType,
+    isActive: p.isActive,
+    inspectorOrgId: p.inspectorOrgId,
+    defaultInspectorId: null,
+    submissionMode: p.submissionMode,
+  };
+  if (p.planType === 'location_based')
+    return { ...base, matchingLocationIds: p.matchingLocationIds, frequency: null, dayOfWeek: null, startDate: null, endDate: null, locationId: null };
+  if (p.planType === 'frequency')
+    return {
+      ...base,
+      frequency: p.frequency,
+      dayOfWeek: p.frequency === 'weekly' ? p.dayOfWeek : null,
+      startDate: p.startDate,
+      endDate: p.endDate || null,
+      locationId: p.locationId || null,
+      matchingLocationIds: [],
+    };
+  return { ...base, locationId: p.locationId, frequency: null, dayOfWeek: null, startDate: null, endDate: null, matchingLocationIds: [] };
+}
+
+// ---- Due work and the dashboard
+
+export interface DueRow {
+  planId: string;
+  planName: string;
+  locationId: string | null;
+  templateName: string;
+  locationBreadcrumb: string;
+  dueDate: string | null;
+  daysOverdue?: number;
+}
+export type InProgressRow = Inspection & { inspectionId: string };
+export type DueGroup = 'overdue' | 'due_today' | 'upcoming' | 'available';
+export interface MyInspections {
+  groups: { in_progress: InProgressRow[]; overdue: DueRow[]; due_today: DueRow[]; upcoming: DueRow[]; available: DueRow[]; completed: InProgressRow[] };
+  scope: 'mine' | 'team';
+  today: string;
+  canExecute: boolean;
+}
+export const DUE_GROUP_LABELS: Record<DueGroup, string> = { overdue: 'Overdue', due_today: 'Due Today', upcoming: 'Upcoming', available: 'Available' };
+
+export interface CalendarItem {
+  planId: string;
+  planName: string | null;
+  dueDate: string;
+  inspectionStatus: InspectionStatus | null;
+  inspectionId: string | null;
+  locationBreadcrumb: string;
+}
+export type CalendarTone = 'green' | 'blue' | 'red' | 'amber' | 'grey';
+/** A calendar entry's colour: done green, running blue, else red when past, amber today, grey later. */
+export function calendarTone(item: Pick<CalendarItem, 'dueDate' | 'inspectionStatus'>, today: string): CalendarTone {
+  if (item.inspectionStatus === 'completed' || item.inspectionStatus === 'closed') return 'green';
+  if (item.inspectionStatus === 'in_progress') return 'blue';
+  if (item.dueDate < today) return 'red';
+  return item.dueDate === today ? 'amber' : 'grey';
+}
+
+const STREAK_UNITS: Record<Frequency, [string, string]> = {
+  daily: ['day', 'days'],
+  weekly: ['week', 'weeks'],
+  fortnightly: ['fortnight', 'fortnights'],
+  monthly: ['month', 'months'],
+  quarterly: ['period', 'periods'],
+  six_monthly: ['period', 'periods'],
+  annually: ['year', 'years'],
+};
+/** "Weekly · last 8 weeks". */
+export function streakLabel(frequency: Frequency, periods: number): string {
+  const [one, many] = STREAK_UNITS[frequency];
+  return `${FREQUENCY_LABELS[frequency]} · last ${periods} ${periods === 1 ? one : many}`;
+}
+
+export interface Dashboard {
+  stats: { inProgress: number; completed: number; closed: number; activePlans: number; totalIssuesOpen: number };
+  today: string;
+  calendarItems: CalendarItem[];
+  buildingProgress: { locationId: string; name: string; total: number; completed: number; percentage: number }[];
+  recurringStreaks: { planId: string; planName: string; frequency: Frequency; compliancePercent: number; periods: { dueDate: string; kept: boolean; inspectionId: string | null }[] }[];
+  canExecute: boolean;
+  canManage: boolean;
+  adHocTemplates: { id: string; name: string }[];
+}
+
+export interface MyItem {
+  id: string;
+  inspectionId: string;
+  inspectionName: string;
+  inspectionStatus: InspectionStatus;
+  label: string;
+  type: ItemType;
+  result: PassFail | null;
+  value: string | null;
+  locationBreadcrumb: string;
 }

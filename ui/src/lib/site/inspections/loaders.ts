@@ -2,7 +2,7 @@
 import { fetchNativeData } from '$lib/api/native-data';
 import { toolPageLoader } from '$lib/shared/tool-loader';
 import { catalogueAddresses, pageAddresses } from './api';
-import type { ActivityRow, Category, Inspection, InspectionPageData, Template } from './inspections';
+import type { ActivityRow, Category, Dashboard, Inspection, InspectionPageData, MyInspections, MyItem, Plan, Template } from './inspections';
 
 type Params = Partial<Record<string, string>>;
 
@@ -11,6 +11,7 @@ export interface LocationOption {
   parentId: string | null;
   name: string;
   breadcrumb: string;
+  sortOrder: string;
 }
 
 export interface RegisterData {
@@ -63,3 +64,46 @@ export const catalogueLoad = toolPageLoader(
 export const templateLoad = toolPageLoader<{ data: Template; categories: Category[]; canManage: boolean }>(
   (scope, params) => catalogueAddresses(scope.organisationId, scope.projectId).template(params.templateId!),
 );
+
+export const dashboardLoad = async ({ params }: { params: Params }): Promise<Dashboard> =>
+  fetchNativeData<Dashboard & Record<string, unknown>>(pageAddresses.dashboard(params.organisationId!, params.projectId!));
+
+export const myInspectionsLoad = async ({ params, url }: { params: Params; url: URL }): Promise<MyInspections> =>
+  fetchNativeData<MyInspections & Record<string, unknown>>(
+    pageAddresses.myInspections(params.organisationId!, params.projectId!, url.searchParams.get('scope') === 'team' ? 'team' : 'mine'),
+  );
+
+export const myItemsLoad = async ({ params }: { params: Params }) =>
+  fetchNativeData<{ items: { pending: MyItem[]; submitted: MyItem[]; reviewed: MyItem[] }; canExecute: boolean }>(
+    pageAddresses.myItems(params.organisationId!, params.projectId!),
+  );
+
+export interface PlansData {
+  plans: Plan[];
+  today: string;
+  canManage: boolean;
+}
+export const plansLoad = async ({ params }: { params: Params }): Promise<PlansData> => {
+  const reply = await fetchNativeData<{ data: Plan[]; today: string; canManage: boolean }>(pageAddresses.plans(params.organisationId!, params.projectId!));
+  return { plans: reply.data, today: reply.today, canManage: reply.canManage };
+};
+
+/** One plan to edit ("new" for a new one) with the templates and locations it may name. */
+export interface PlanEditorData {
+  plan: Plan | null;
+  templates: Template[];
+  locations: LocationOption[];
+}
+export const planLoad = async ({ params }: { params: Params }): Promise<PlanEditorData> => {
+  const o = params.organisationId!;
+  const p = params.projectId!;
+  const [plan, templates, locations] = await Promise.all([
+    params.planId === 'new' ? Promise.resolve(null) : fetchNativeData<{ data: Plan }>(pageAddresses.plan(o, p, params.planId!)).then((r) => r.data),
+    fetchNativeData<{ inspectionTemplates: Template[] }>(pageAddresses.templates(o, p)),
+    fetchNativeData<{ data: LocationOption[] }>(pageAddresses.locations(o, p)),
+  ]);
+  return { plan, templates: templates.inspectionTemplates, locations: locations.data };
+};
+
+export const locationsLoad = async ({ params }: { params: Params }) =>
+  fetchNativeData<{ data: LocationOption[]; canManage: boolean }>(pageAddresses.locations(params.organisationId!, params.projectId!));

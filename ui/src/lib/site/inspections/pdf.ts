@@ -4,7 +4,7 @@ import { apiFetch } from '$lib/api/client';
 import { formatDate, formatDateTime, today } from '$lib/shared/dates';
 import { storageUrl } from '$lib/shared/files/addresses';
 import { recordPdf, type PdfImage, type RecordPdf } from '$lib/shared/pdf/record-pdf';
-import { answerText, groupBySection, isAnswered, progressPercent, reportFileName, RESULT_LABELS, STATUS_LABELS, type ActivityRow, type InspectionPageData, type PassFail } from './inspections';
+import { answerText, groupBySection, isAnswered, observationLine, progressPercent, reportFileName, RESULT_LABELS, STATUS_LABELS, type ActivityRow, type InspectionPageData, type PassFail } from './inspections';
 
 /** A photo ready for the page: JPEG data scaled to at most 600 px, or null when it could not be read. */
 export interface ReportPhoto {
@@ -63,6 +63,7 @@ export async function buildInspectionReport(
         const line = activityLine(a);
         if (line) lines.push(`${item.label}: ${line}`);
       }
+      for (const o of item.linkedObservations ?? []) lines.push(`${item.label}: ${observationLine(o)}`);
       for (const a of item.attachments) lines.push(`${item.label}: (File) ${a.fileName}`);
       for (const p of item.photos) {
         const photo = photos.get(p.id);

@@ -1,4 +1,4 @@
-import { registerLoad } from '$lib/site/inspections/loaders';
+import { dashboardLoad } from '$lib/site/inspections/loaders';
 import type { PageLoad } from './$types';
 
-export const load: PageLoad = registerLoad;
+export const load: PageLoad = dashboardLoad;
