@@ -108,7 +108,9 @@ for (let run = 0; run < ROUTE_RUNS + 2; run++) {
   if (run >= 2) routeTimes.push(elapsed); // two warm-up reads first
   check ??= JSON.parse(text);
 }
-const latest = check.documents.data.length, all = check.documents.allDocuments.length;
+// Every revision is listed once, each chain's latest marked; the page lists those latest ones.
+const all = check.documents.allDocuments.length;
+const latest = check.documents.allDocuments.filter((r) => !r.isOlderRevision).length;
 if (latest !== CHAINS || all !== DOCUMENTS) throw new Error(`the register listed ${latest} chains and ${all} documents`);
 console.log(`register of ${all} documents in ${latest} chains on SQLite; route data ${(JSON.stringify(check).length / 1e6).toFixed(1)} MB`);
 let met = line('register route data (GET, read whole)', routeTimes, ROUTE_GOAL_MS);

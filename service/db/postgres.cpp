@@ -1,8 +1,11 @@
-// PostgreSQL adapter over libpq: text parameters, results converted by column type.
+// PostgreSQL adapter over libpq: text parameters, results converted by column type, each statement
+// prepared once per connection.
 #include "db/database.hpp"
 
 #include <libpq-fe.h>
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace vanoku::db {
@@ -14,6 +17,13 @@ class PgResult {
  public:
   explicit PgResult(PGresult* r) : r_(r) {}
   PgResult(PgResult&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
+  PgResult& operator=(PgResult&& o) noexcept {
+    if (this != &o) {
+      if (r_) PQclear(r_);
+      r_ = std::exchange(o.r_, nullptr);
+    }
+    return *this;
+  }
   PgResult(const PgResult&) = delete;
   PgResult& operator=(const PgResult&) = delete;
   ~PgResult() {
@@ -113,10 +123,44 @@ class PostgresConnection final : public Connection {
         values[i] = texts[i].c_str();
       }
     }
-    PgResult r(PQexecParams(conn_, std::string(sql).c_str(), static_cast<int>(params.size()), nullptr,
-                            values.data(), nullptr, nullptr, 0));
+    const int n = static_cast<int>(params.size());
+    const std::string* name = prepared(sql, n);
+    PgResult r(name ? PQexecPrepared(conn_, name->c_str(), n, values.data(), nullptr, nullptr, 0)
+                    : PQexecParams(conn_, std::string(sql).c_str(), n, nullptr, values.data(), nullptr, nullptr, 0));
+    if (name && stale_plan(r.get()) && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+      // A table the statement reads changed its columns since it was prepared: prepared again.
+      forget(sql);
+      name = prepared(sql, n);
+      r = PgResult(PQexecPrepared(conn_, name->c_str(), n, values.data(), nullptr, nullptr, 0));
+    }
     check(r.get());
     return r;
+  }
+
+  // The statement's name on this connection, prepared on its first use. Every statement of the service
+  // is a fixed text, so the server parses and plans each once per connection instead of once per
+  // request; past kMaxPrepared texts the rest run unprepared, keeping the connection's memory bounded.
+  const std::string* prepared(std::string_view sql, int params) {
+    if (auto it = prepared_.find(sql); it != prepared_.end()) return &it->second;
+    if (prepared_.size() >= kMaxPrepared) return nullptr;
+    std::string name = "v" + std::to_string(next_name_++);
+    std::string text(sql);
+    PgResult r(PQprepare(conn_, name.c_str(), text.c_str(), params, nullptr));
+    check(r.get());
+    return &prepared_.emplace(std::move(text), std::move(name)).first->second;
+  }
+
+  void forget(std::string_view sql) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) return;
+    PgResult r(PQexec(conn_, ("DEALLOCATE " + it->second).c_str()));
+    prepared_.erase(it);
+  }
+
+  static bool stale_plan(PGresult* r) {
+    if (PQresultStatus(r) != PGRES_FATAL_ERROR) return false;
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    return state && std::string_view(state) == "0A000";  // "cached plan must not change result type"
   }
 
   void check(PGresult* r) {
@@ -128,7 +172,15 @@ class PostgresConnection final : public Connection {
     throw Error("PostgreSQL: " + msg);
   }
 
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static constexpr std::size_t kMaxPrepared = 2000;
+
   PGconn* conn_;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> prepared_;  // text -> name
+  std::uint64_t next_name_ = 0;
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace vanoku::http {
 
 class JsonWriter {
  public:
-  explicit JsonWriter(std::size_t reserve = 0) { out_.reserve(reserve); }
+  explicit JsonWriter(std::size_t reserve = 0) { room(reserve); }
 
   JsonWriter& begin_object() { return open('{'); }
   JsonWriter& end_object() { return close('}'); }
@@ -52,6 +52,12 @@ class JsonWriter {
   JsonWriter& open(char c);
   JsonWriter& close(char c);
   void before_value();
+  // A large text keeps room for its next value, doubling its block itself; see json_writer.cpp.
+  void make_room() {
+    if (out_.size() >= kOwnGrowthFrom && out_.capacity() - out_.size() < kRoom) room(2 * out_.capacity());
+  }
+  void room(std::size_t capacity);
+  static constexpr std::size_t kOwnGrowthFrom = 256 * 1024, kRoom = 64 * 1024;
 
   std::string out_;
   std::vector<char> open_;  // per open container: 1 once it holds a member

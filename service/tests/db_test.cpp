@@ -132,6 +132,30 @@ TEST_P(DatabaseTest, EachHandsOutEveryRowInOrderAndSurvivesAFailingSink) {
 // A pool bounded to two busy threads: never more than two hold a connection at once, and a thread
 // that holds one takes a second (inside its transaction, say) without waiting for the bound, which
 // would otherwise deadlock here: both busy threads ask for a second one while the bound is full.
+// On PostgreSQL a statement is parsed and planned once per connection, then only executed; a table
+// whose columns change under a prepared statement gets it prepared again, outside a transaction.
+TEST_P(DatabaseTest, StatementsArePreparedOncePerConnection) {
+  if (GetParam() != db::Dialect::postgres) GTEST_SKIP() << "SQLite keeps no prepared statements between calls";
+  auto lease = db_->acquire();
+  lease->exec("CREATE TABLE marks (n INTEGER PRIMARY KEY, label TEXT)", {});
+  const char* insert = "INSERT INTO marks (n, label) VALUES ($1, $2)";
+  const char* select = "SELECT * FROM marks WHERE n >= $1 ORDER BY n";
+  for (int i = 0; i < 5; ++i) lease->exec(insert, {i, "mark " + std::to_string(i)});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lease->query(select, {2}).size(), 3u);
+  auto prepared = [&](const char* text) {
+    return lease->query_one("SELECT COUNT(*) AS n FROM pg_prepared_statements WHERE statement = $1", {text})->integer("n");
+  };
+  EXPECT_EQ(prepared(insert), 1);
+  EXPECT_EQ(prepared(select), 1);
+
+  lease->exec("ALTER TABLE marks ADD COLUMN colour TEXT", {});
+  auto rows = lease->query(select, {4});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].columns(), (std::vector<std::string>{"n", "label", "colour"}));
+  EXPECT_EQ(rows[0].text("label"), "mark 4");
+  EXPECT_EQ(prepared(select), 1);
+}
+
 TEST_P(DatabaseTest, AtMostTheBoundOfThreadsUseThePoolAndNestedLeasesNeverWait) {
   auto target = GetParam() == db::Dialect::postgres ? schema_->url : (dir_.path / "bounded.db").string();
   db::Database bounded(target, 8, 2);

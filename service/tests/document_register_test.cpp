@@ -34,6 +34,21 @@ TEST(NextRevisionLabel, FollowsTheCountingRules) {
   for (const auto& [label, next] : cases) EXPECT_EQ(documents::next_revision_label(label), next) << label;
 }
 
+// The register's rows that are the latest of their chains, as the page lists them.
+json::array latest(const json::object& page) {
+  json::array out;
+  for (const auto& r : page.at("documents").at("allDocuments").as_array())
+    if (!r.at("isOlderRevision").as_bool()) out.push_back(r);
+  return out;
+}
+// One chain's revisions, oldest first, as the page's revision history lists them.
+json::array chain(const json::object& page, std::string_view number) {
+  json::array out;
+  for (const auto& r : page.at("documents").at("allDocuments").as_array())
+    if (r.at("documentNumber").as_string() == number) out.push_back(r);
+  return out;
+}
+
 class DocumentRegister : public vanoku::testing::RouterTest {
  protected:
   void SetUp() override {
@@ -98,26 +113,29 @@ TEST_P(DocumentRegister, ChainsListTheirLatestMemberAndKeepEveryRevision) {
 
   auto page = register_page();
   const auto& docs = page.at("documents");
-  EXPECT_EQ(column(docs.at("data"), "id"), (std::vector<std::string>{a2, s1}));
+  // Every revision is listed once, marked whether it is its chain's latest.
+  EXPECT_EQ(docs.as_object().size(), 1u) << docs;
   EXPECT_EQ(column(docs.at("allDocuments"), "id"), (std::vector<std::string>{a1, a2, s1}));
   for (const auto& row : docs.at("allDocuments").as_array())
     EXPECT_EQ(row.at("isOlderRevision").as_bool(), row.at("id").as_string() == a1) << row;
-  EXPECT_EQ(column(page.at("revisionHistory").at("A-101"), "revision"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(column(latest(page), "id"), (std::vector<std::string>{a2, s1}));
+  EXPECT_EQ(column(chain(page, "A-101"), "revision"), (std::vector<std::string>{"1", "2"}));
 
   // The temporary document is listed apart, and registering it puts it into the register.
   auto temp_page = get(base_ + "/temp", owner_);
   EXPECT_EQ(column(temp_page.body.at("data"), "id"), std::vector<std::string>{temp});
   ASSERT_EQ(post("/api/documents/register-status", owner_, {{"documentIds", json::array{temp.c_str()}}}).status, 200);
   EXPECT_EQ(get(base_ + "/temp", owner_).body.at("data").as_array().size(), 0u);
-  EXPECT_EQ(register_page().at("documents").at("data").as_array().size(), 3u);
+  EXPECT_EQ(latest(register_page()).size(), 3u);
 
   // Renumbering the old revision moves it to the top of the other chain.
   auto moved = post("/api/documents/register", owner_,
                     {{"id", a1}, {"documentNumber", "S-200"}, {"title", "Moved"}, {"revision", "B"}, {"notes", ""}});
   ASSERT_EQ(moved.status, 200) << moved.raw;
   page = register_page();
-  EXPECT_EQ(column(page.at("revisionHistory").at("S-200"), "documentId"), (std::vector<std::string>{s1, a1}));
-  EXPECT_EQ(column(page.at("revisionHistory").at("A-101"), "documentId"), std::vector<std::string>{a2});
+  EXPECT_EQ(column(chain(page, "S-200"), "id"), (std::vector<std::string>{s1, a1}));
+  EXPECT_EQ(column(chain(page, "A-101"), "id"), std::vector<std::string>{a2});
+  EXPECT_EQ(column(latest(page), "id"), (std::vector<std::string>{a2, a1}));
 }
 
 TEST_P(DocumentRegister, AClashingRevisionTakesTheNextLabel) {
@@ -149,10 +167,10 @@ TEST_P(DocumentRegister, ConcurrentRegistrationsOfOneNumberMakeOneChainOfDistinc
   for (auto& t : threads) t.join();
   for (int s : statuses) EXPECT_EQ(s, 200);
   auto page = register_page();
-  auto revisions = column(page.at("revisionHistory").at("R-1"), "revision");
+  auto revisions = column(chain(page, "R-1"), "revision");
   EXPECT_EQ(revisions.size(), std::size_t(kThreads));
   EXPECT_EQ(std::set<std::string>(revisions.begin(), revisions.end()).size(), std::size_t(kThreads));
-  EXPECT_EQ(page.at("documents").at("data").as_array().size(), 1u);
+  EXPECT_EQ(latest(page).size(), 1u);
 }
 
 TEST_P(DocumentRegister, TheNumberCheckFindsTheLatestRegisteredDocument) {
@@ -179,14 +197,14 @@ TEST_P(DocumentRegister, ListsRefuseADocumentOfAnotherProjectAsAWhole) {
     auto r = post(path, owner_, {{"documentIds", json::array{mine.c_str(), theirs.c_str()}}});
     EXPECT_EQ(r.status, 404) << path << " " << r.raw;
   }
-  auto row = register_page().at("documents").at("data").as_array().at(0);
+  auto row = latest(register_page()).at(0);
   EXPECT_EQ(row.at("obsolete").as_int64(), 0);
   EXPECT_EQ(row.at("registered").as_int64(), 1);
 
   auto obsolete = post("/api/documents/mark-obsolete", owner_, {{"documentIds", json::array{mine.c_str()}}});
   ASSERT_EQ(obsolete.status, 200) << obsolete.raw;
   EXPECT_EQ(obsolete.body.at("message"), "Marked 1 document as obsolete");
-  EXPECT_EQ(register_page().at("documents").at("data").as_array().at(0).at("obsolete").as_int64(), 1);
+  EXPECT_EQ(latest(register_page()).at(0).at("obsolete").as_int64(), 1);
 }
 
 TEST_P(DocumentRegister, BulkEditSetsTheGivenFieldsAndKeepsTheRest) {
@@ -198,7 +216,7 @@ TEST_P(DocumentRegister, BulkEditSetsTheGivenFieldsAndKeepsTheRest) {
   auto r = post("/api/documents/bulk-update", owner_,
                 {{"documentIds", json::array{a.c_str(), b.c_str()}}, {"statusId", approved}, {"title", ""}, {"notes", "Checked"}});
   ASSERT_EQ(r.status, 200) << r.raw;
-  auto rows = register_page().at("documents").at("data").as_array();
+  auto rows = latest(register_page());
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& row : rows) {
     EXPECT_EQ(row.at("statusId"), approved.c_str());
@@ -231,7 +249,7 @@ TEST_P(DocumentRegister, PermissionsDecideWhoUploadsRegistersAndDeletes) {
   EXPECT_EQ(create(upload, "Y-1", "1", true, reader).status, 403);
   ASSERT_EQ(create(upload, "Y-1", "1", false, reader).status, 200);
   EXPECT_EQ(post("/api/documents/register-status", reader, {{"documentIds", json::array{upload.c_str()}}}).status, 403);
-  EXPECT_EQ(register_page().at("documents").at("data").as_array().size(), 1u);
+  EXPECT_EQ(latest(register_page()).size(), 1u);
 
   // A stranger is told nothing of the document.
   auto stranger = user("stranger@example.com");
@@ -296,25 +314,25 @@ TEST(DocumentRegisterDemo, FillsTheDrawingRegisterOnceWithChainsAndStoredSheets)
                         .headers = {cookie}});
   ASSERT_EQ(page.status, 200) << page.body;
   auto body = page.json().as_object();
-  const auto& latest = body.at("documents").at("data").as_array();
+  const auto newest = latest(body);
   EXPECT_EQ(body.at("documents").at("allDocuments").as_array().size(), std::size_t(first));
-  EXPECT_GT(latest.size(), 20u);
+  EXPECT_GT(newest.size(), 20u);
   std::set<std::string> disciplines;
-  for (const auto& row : latest) {
+  for (const auto& row : newest) {
     disciplines.insert(std::string(row.at("discipline").as_string()));
     EXPECT_FALSE(row.at("status").is_null()) << row;
   }
   EXPECT_GE(disciplines.size(), 5u);
-  auto chain = body.at("revisionHistory").at("A-101").as_array();
-  ASSERT_EQ(chain.size(), 3u);
-  EXPECT_EQ(chain[2].at("revision"), "C");
+  auto a101 = chain(body, "A-101");
+  ASSERT_EQ(a101.size(), 3u);
+  EXPECT_EQ(a101[2].at("revision"), "C");
   // Each sheet is a stored PDF whose title block carries its number.
-  auto sheet = std::string(latest[0].at("storageKey").as_string());
+  auto sheet = std::string(newest[0].at("storageKey").as_string());
   auto file = svc.call({.path = "/api/files/storage/" + sheet, .headers = {cookie}});
   ASSERT_EQ(file.status, 200);
   EXPECT_TRUE(file.body.starts_with("%PDF-1.4"));
   EXPECT_NE(file.body.find("DRAWING NO"), std::string::npos);
-  EXPECT_NE(file.body.find(std::string(latest[0].at("documentNumber").as_string())), std::string::npos);
+  EXPECT_NE(file.body.find(std::string(newest[0].at("documentNumber").as_string())), std::string::npos);
 }
 
 }  // namespace

@@ -61,6 +61,25 @@ TEST(JsonWriter, ADocumentEqualsItsTreeSerialized) {
   EXPECT_EQ(out.depth(), 0u);
 }
 
+TEST(JsonWriter, ATextOfMegabytesEqualsItsTreeSerialized) {
+  // Past a quarter of a megabyte the writer grows its block itself: values of every size, a long one
+  // among them, land whole across each growth.
+  for (std::size_t reserve : {std::size_t{0}, std::size_t{3} << 20}) {
+    json::array tree;
+    JsonWriter out(reserve);
+    out.begin_array();
+    for (int i = 0; i < 40'000; ++i) {
+      std::string title = "Sheet \"" + std::to_string(i) + "\"\n" + std::string(static_cast<std::size_t>(i % 97), 'x');
+      if (i == 20'000) title += std::string(300'000, 'y');
+      tree.push_back(json::object{{"n", i}, {"title", title}, {"ok", i % 2 == 0}});
+      out.begin_object().member("n", i).member("title", title).member("ok", i % 2 == 0).end_object();
+    }
+    out.end_array();
+    EXPECT_GT(out.text().size(), std::size_t{4} << 20);
+    EXPECT_EQ(out.text(), json::serialize(tree)) << "reserved " << reserve;
+  }
+}
+
 TEST(JsonWriter, TheEnvelopeWrittenAsTextEqualsTheTreeEnvelope) {
   auto out = vanoku::http::ok_writer();
   out.key("meetings").begin_array().begin_object().member("id", "m1").end_object().end_array().member("canManage", false);

@@ -13,13 +13,15 @@ inline constexpr const char* kMeetingInProject =
     "m.previous_meeting_id, m.created_at, t.name AS type_name, t.prefix AS type_prefix "
     "FROM meetings m JOIN meeting_types t ON t.id = m.meeting_type_id WHERE m.id = $1 AND m.project_id = $2";
 // The register, with the latest number of each meeting's type beside it (one statement however
-// many meetings there are).
+// many meetings there are). The rows are read in the order of meetings_project_date, newest first,
+// so the database sorts nothing but the few types' latest numbers.
 inline constexpr const char* kProjectMeetings =
     "SELECT m.id, m.project_id, m.meeting_type_id, m.meeting_number, m.title, m.meeting_date, m.start_time, m.end_time, "
     "m.location, m.overview, m.is_recurring, m.recurrence_frequency, m.status, m.author_name, m.issued_at, "
-    "m.previous_meeting_id, m.created_at, t.name AS type_name, t.prefix AS type_prefix, "
-    "MAX(m.meeting_number) OVER (PARTITION BY m.meeting_type_id) AS latest_of_type "
+    "m.previous_meeting_id, m.created_at, t.name AS type_name, t.prefix AS type_prefix, l.latest_of_type "
     "FROM meetings m JOIN meeting_types t ON t.id = m.meeting_type_id "
+    "JOIN (SELECT meeting_type_id, MAX(meeting_number) AS latest_of_type FROM meetings WHERE project_id = $1 "
+    "GROUP BY meeting_type_id) l ON l.meeting_type_id = m.meeting_type_id "
     "WHERE m.project_id = $1 ORDER BY m.meeting_date DESC, m.meeting_number DESC";
 inline constexpr const char* kInsertMeeting =
     "INSERT INTO meetings (id, organisation_id, project_id, meeting_type_id, meeting_number, title, meeting_date, "

@@ -2,7 +2,6 @@
 // the upload page's choices, one document's page, one document's details and the number check.
 #include <algorithm>
 #include <map>
-#include <vector>
 
 #include "app.hpp"
 #include "context/json_fields.hpp"
@@ -65,81 +64,39 @@ json::array organisations_json(db::Connection& db, const std::string& project_id
   return out;
 }
 
-// The register of a large project is megabytes of JSON (10,000 documents: about 18 MB). Each row is
-// written once as text, straight into the reply, and the latest member of each chain reuses that
-// text; the revision chains are written as text too. Building a tree of every row first cost most of
-// the time and memory of the page.
+// The register of a large project is megabytes of JSON (10,000 documents: about 10 MB). Every
+// registered entry is listed once, each marked whether it is its chain's latest; the page takes the
+// latest of each chain and the revision chains from that one list, so no row travels twice. The rows
+// are written as text straight into the reply as the query hands them over.
 http::Response register_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
-  constexpr std::size_t kRowGuess = 1100;  // bytes of one row's JSON, for reserving the reply
+  constexpr std::size_t kRowGuess = 1000;  // bytes of one row's JSON, for reserving the reply
   const auto count = db->query_one(sql::kProjectEntryCount, {access.project_id, 1})->integer("entries");
-  std::string body;
-  body.reserve(static_cast<std::size_t>(count) * kRowGuess * 2 + 4096);
-  body += R"({"success":true,"documents":{"allDocuments":[)";
-  std::vector<std::pair<std::size_t, std::size_t>> latest;  // where each chain's latest row is in `body`
-  http::JsonWriter history(static_cast<std::size_t>(count) * 100);
-  history.begin_object();
+  auto out = http::ok_writer(static_cast<std::size_t>(count) * kRowGuess + 4096);
+  out.key("documents").begin_object().key("allDocuments").begin_array();
   // The rows come by number, oldest first: a chain's latest row is its last, known when the next
   // row starts another number (or none follows), so each row is closed when the next one comes.
   RegisterRowWriter entry;
   std::string number;
-  std::size_t open = std::string::npos;  // where the last row read starts in `body`
-  const auto close = [&](bool is_latest) {
-    body += is_latest ? R"(,"isOlderRevision":false})" : R"(,"isOlderRevision":true})";
-    if (is_latest) latest.emplace_back(open, body.size() - open);
-  };
+  bool open = false;
   db->each(sql::kProjectEntries, {access.project_id, 1}, [&](const db::Row& r) {
-    auto this_number = r.text("document_number");
-    const bool same_chain = open != std::string::npos && this_number == number;
-    if (open != std::string::npos) {
-      close(!same_chain);
-      body += ',';
-    }
-    if (!same_chain) {
-      if (open != std::string::npos) history.end_array();
-      number = std::move(this_number);
-      history.key(number).begin_array();
-    }
-    http::JsonWriter row(kRowGuess);
-    entry.write(row.begin_object(), r);
-    open = body.size();
-    body += row.text();
-    history.begin_object().member("documentId", r.text("document_id")).member("revision", r.text("revision")).key("revisionDate");
-    if (r.is_null("revision_date")) history.null();
-    else history.string(r.text("revision_date"));
-    history.member("hasMail", r.integer("has_mail") != 0).end_object();
+    const auto& this_number = r["document_number"];
+    const bool same_chain = open && this_number.if_text() && *this_number.if_text() == number;
+    if (open) out.member("isOlderRevision", same_chain).end_object();
+    if (!same_chain) number = this_number.text();
+    entry.write(out.begin_object(), r);
+    open = true;
   });
-  if (open != std::string::npos) {
-    close(true);
-    history.end_array();
-  }
-  history.end_object();
-  std::size_t latest_size = 0;
-  for (const auto& [at, size] : latest) latest_size += size + 1;
-  json::object rest{{"documentStatuses", entries_json(*db, access, Catalogue::statuses)},
-                    {"documentTypes", entries_json(*db, access, Catalogue::types)},
-                    {"documentDisciplines", entries_json(*db, access, Catalogue::disciplines)},
-                    {"organisations", organisations_json(*db, access.project_id)},
-                    {"permissions", permissions_json(access)},
-                    {"project", project_json(*db, access)}};
-  const auto tail = json::serialize(rest);  // "{...}": its members follow the revision history
-  // No reallocation while the latest rows are copied from within the reply.
-  body.reserve(body.size() + latest_size + history.text().size() + tail.size() + 64);
-  body += R"(],"data":[)";
-  for (std::size_t i = 0; i < latest.size(); ++i) {
-    if (i > 0) body += ',';
-    body.append(body, latest[i].first, latest[i].second);
-  }
-  body += R"(]},"revisionHistory":)";
-  body += history.text();
-  body += ',';
-  body.append(tail, 1, std::string::npos);
-  http::Response res;
-  res.status = 200;
-  res.headers.set("Content-Type", "application/json");
-  res.body = std::move(body);
-  return res;
+  if (open) out.member("isOlderRevision", false).end_object();
+  out.end_array().end_object();
+  out.member("documentStatuses", entries_json(*db, access, Catalogue::statuses))
+      .member("documentTypes", entries_json(*db, access, Catalogue::types))
+      .member("documentDisciplines", entries_json(*db, access, Catalogue::disciplines))
+      .member("organisations", organisations_json(*db, access.project_id))
+      .member("permissions", permissions_json(access))
+      .member("project", project_json(*db, access));
+  return http::ok_from(std::move(out));
 }
 
 http::Response temporary_page(App& app, http::Request& req) {

@@ -134,7 +134,7 @@ test('AI Complete fills a drawing from its title block, and the register finds i
 
   // What the service keeps: the fields as saved from the title block.
   const data = await (await page.request.get(`/api/project/${p.org}/${p.project}/documents/register`)).json();
-  const kept = data.documents.data.find((r: { documentNumber: string }) => r.documentNumber === 'A-201');
+  const kept = data.documents.allDocuments.find((r: { documentNumber: string; isOlderRevision: boolean }) => r.documentNumber === 'A-201' && !r.isOlderRevision);
   expect(kept).toMatchObject({ documentName: 'Level 2 Floor Plan', revision: 'B', discipline: 'Architecture', type: 'Drawing', status: 'For Approval', notes: 'Checked against the architect\'s set' });
   expect(kept.revisionDate.slice(0, 10)).toBe('2026-03-12');
 });

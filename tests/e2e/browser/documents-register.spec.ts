@@ -187,9 +187,12 @@ test('two drawings are uploaded, described, registered by discipline, revised, s
 
   // What the service keeps: two chains, the latest of each listed, every revision kept in order.
   const data = await (await page.request.get(`/api/project/${org}/${project}/documents/register`)).json();
-  expect(data.revisionHistory['A-101'].map((r: { revision: string }) => r.revision)).toEqual(['A', 'B']);
-  expect(data.revisionHistory['S-201'].map((r: { revision: string }) => r.revision)).toEqual(['1', '2']);
-  expect(data.documents.data.map((r: { documentNumber: string; discipline: string }) => `${r.documentNumber} ${r.discipline}`).sort()).toEqual([
+  type Row = { documentNumber: string; discipline: string; revision: string; isOlderRevision: boolean };
+  const rows: Row[] = data.documents.allDocuments;
+  const chain = (n: string) => rows.filter((r) => r.documentNumber === n).map((r) => r.revision);
+  expect(chain('A-101')).toEqual(['A', 'B']);
+  expect(chain('S-201')).toEqual(['1', '2']);
+  expect(rows.filter((r) => !r.isOlderRevision).map((r) => `${r.documentNumber} ${r.discipline}`).sort()).toEqual([
     'A-101 Architecture',
     'S-201 Structural',
   ]);

@@ -4,13 +4,13 @@ import { apiFetch } from '$lib/api/client';
 import { CONNECTION_MESSAGE, fetchNativeData, statusMessage } from '$lib/api/native-data';
 import { pageAddresses, publicLink } from './api';
 import type { PublicLinkData, PublicLinkPage } from './sharing';
-import type { DocumentPageData, RegisterPageData, UploadPageData } from './register';
+import { registerPageData, type DocumentPageData, type RegisterReply, type UploadPageData } from './register';
 import type { RegisterRow, RevisionEntry, CatalogueEntry, Permissions, ProjectInfo } from './register';
 
 type Params = Partial<Record<string, string>>;
 
-export const registerLoad = ({ params }: { params: Params }) =>
-  fetchNativeData<RegisterPageData & Record<string, unknown>>(pageAddresses.register(params.organisationId!, params.projectId!));
+export const registerLoad = async ({ params }: { params: Params }) =>
+  registerPageData(await fetchNativeData<RegisterReply & Record<string, unknown>>(pageAddresses.register(params.organisationId!, params.projectId!)));
 
 export const tempLoad = ({ params }: { params: Params }) =>
   fetchNativeData<{ data: RegisterRow[]; revisionHistory: Record<string, RevisionEntry[]>; documentStatuses: CatalogueEntry[]; permissions: Permissions; project: ProjectInfo }>(

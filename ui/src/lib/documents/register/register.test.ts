@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { DataTableEngine } from '$lib/shared/data-table';
 import {
-  autoSelection, duplicateNumbers, duplicateText, fillExtracted, learnPatterns, nextRevisionLabel, numberBadge, parkHint, registerHint, registerSearchText, registerSize,
+  autoSelection, duplicateNumbers, duplicateText, fillExtracted, learnPatterns, nextRevisionLabel, numberBadge, parkHint, registerHint, registerPageData, registerSearchText, registerSize,
   type CatalogueEntry, type EditableFields, type RegisterRow,
 } from './register';
 
@@ -11,6 +11,44 @@ describe('nextRevisionLabel', () => {
     ['1Z', '2A'], ['1A', '1B'], ['2AB', '2AC'], ['P1', 'P1A'], ['C01', 'C01A'], ['', 'A'], ['2AZ', null],
   ])('%s proposes %s', (label, next) => {
     expect(nextRevisionLabel(label)).toBe(next);
+  });
+});
+
+describe('registerPageData', () => {
+  const row = (id: string, documentNumber: string, revision: string, isOlderRevision: boolean, revisionDate: string | null = null) =>
+    ({ id, documentNumber, revision, revisionDate, isOlderRevision, hasMail: false }) as RegisterRow;
+  const reply = {
+    documents: {
+      allDocuments: [
+        row('a1', 'A-1', '1', true, '2026-01-02T00:00:00.000Z'),
+        row('a2', 'A-1', '2', true),
+        row('a3', 'A-1', '3', false, '2026-03-04T00:00:00.000Z'),
+        row('p1', '__proto__', 'A', false),
+        row('s1', 'S-9', 'B', false),
+      ],
+    },
+    documentStatuses: [], documentTypes: [], documentDisciplines: [], organisations: [],
+    permissions: { canUpload: true, canRegister: true, canDelete: false },
+    project: { id: 'p', name: 'Tower', archivedAt: null },
+  };
+
+  it('lists the latest revision of each chain apart and keeps every revision', () => {
+    const data = registerPageData(reply);
+    expect(data.documents.data.map((r) => r.id)).toEqual(['a3', 'p1', 's1']);
+    expect(data.documents.allDocuments).toBe(reply.documents.allDocuments);
+    expect(data.permissions).toEqual(reply.permissions);
+  });
+
+  it('gives each number its chain oldest first, whatever the number', () => {
+    const { revisionHistory } = registerPageData(reply);
+    expect(Object.keys(revisionHistory)).toEqual(['A-1', '__proto__', 'S-9']);
+    expect(revisionHistory['A-1']).toEqual([
+      { documentId: 'a1', revision: '1', revisionDate: '2026-01-02T00:00:00.000Z', hasMail: false },
+      { documentId: 'a2', revision: '2', revisionDate: null, hasMail: false },
+      { documentId: 'a3', revision: '3', revisionDate: '2026-03-04T00:00:00.000Z', hasMail: false },
+    ]);
+    expect(revisionHistory['__proto__'].map((e) => e.documentId)).toEqual(['p1']);
+    expect(revisionHistory['X-0']).toBeUndefined();
   });
 });
 

@@ -66,12 +66,32 @@ export interface ProjectInfo {
   archivedAt: string | null;
 }
 
+/** The register's route data as the service sends it: every revision once, by number and oldest first, each marked whether it is its chain's latest. */
+export interface RegisterReply extends Catalogue {
+  documents: { allDocuments: RegisterRow[] };
+  documentStatuses: CatalogueEntry[];
+  permissions: Permissions;
+  project: ProjectInfo;
+}
+
 export interface RegisterPageData extends Catalogue {
   documents: { data: RegisterRow[]; allDocuments: RegisterRow[] };
   revisionHistory: Record<string, RevisionEntry[]>;
   documentStatuses: CatalogueEntry[];
   permissions: Permissions;
   project: ProjectInfo;
+}
+
+/** The register page's data from the reply: the latest revision of each chain, and each number's chain oldest first. */
+export function registerPageData<R extends RegisterReply>(reply: R): Omit<R, 'documents'> & RegisterPageData {
+  const all = reply.documents.allDocuments;
+  const data: RegisterRow[] = [];
+  const revisionHistory: Record<string, RevisionEntry[]> = Object.create(null);
+  for (const row of all) {
+    if (!row.isOlderRevision) data.push(row);
+    (revisionHistory[row.documentNumber] ??= []).push({ documentId: row.id, revision: row.revision, revisionDate: row.revisionDate, hasMail: row.hasMail });
+  }
+  return { ...reply, documents: { data, allDocuments: all }, revisionHistory };
 }
 
 export interface Catalogue {

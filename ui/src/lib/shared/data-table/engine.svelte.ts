@@ -71,6 +71,33 @@ function toColumnDef<T>(column: DataTableColumn<T>): ColumnDef<T, unknown> {
   };
 }
 
+/**
+ * The table's features give every row some thirty methods (selection, expanding, pinning, its visible
+ * cells), made as closures when the row is made. A register of thousands of rows spends most of its first
+ * render making them, though a page calls them on a few dozen rows. Each feature that gives a row only
+ * methods gives it shared stand-ins instead: the first call of one on a row makes that row's real
+ * methods, then runs the real one, so every row behaves as before.
+ */
+export function makeRowMethodsOnFirstUse<T>(table: Table<T>): void {
+  const features = table._features.map((feature) => {
+    const make = feature.createRow;
+    if (!make) return feature;
+    const probe: Record<string, unknown> = {};
+    make(probe as unknown as Row<T>, table);
+    const names = Object.keys(probe);
+    if (names.length === 0 || names.some((name) => typeof probe[name] !== 'function')) return feature;
+    const standIns: Record<string, unknown> = {};
+    for (const name of names) {
+      standIns[name] = function (this: Record<string, (...args: unknown[]) => unknown>, ...args: unknown[]) {
+        make(this as unknown as Row<T>, table);
+        return this[name](...args);
+      };
+    }
+    return { ...feature, createRow: (row: Row<T>) => void Object.assign(row, standIns) };
+  });
+  (table as { _features: typeof features })._features = features;
+}
+
 /** The hidden columns of the initial state: those hidden by default. */
 export function defaultVisibility<T>(columns: DataTableColumn<T>[]): Record<string, boolean> {
   const visibility: Record<string, boolean> = {};
@@ -131,6 +158,7 @@ export class DataTableEngine<T> {
       getExpandedRowModel: expandedRowModel<T>(getExpandedRowModel()),
       getPaginationRowModel: getPaginationRowModel(),
     });
+    makeRowMethodsOnFirstUse(this.table);
     this.state = this.table.initialState;
     this.table.setOptions((prev) => ({ ...prev, state: this.state }));
   }

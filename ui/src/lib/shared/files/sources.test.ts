@@ -25,6 +25,20 @@ describe('picker sources', () => {
     expect(matchesSearch(docs, record, 'roof')).toBe(false);
   });
 
+  it('lists the latest revision of each document from the register, not its older revisions', () => {
+    const reply = {
+      documents: {
+        allDocuments: [
+          { id: 'a1', documentNumber: 'A-1', isOlderRevision: true },
+          { id: 'a2', documentNumber: 'A-1', isOlderRevision: false },
+          { id: 'b1', documentNumber: 'B-1', isOlderRevision: false },
+        ],
+      },
+    };
+    expect(sourceById('documents').records(reply).map((r) => r.id)).toEqual(['a2', 'b1']);
+    expect(sourceById('documents').records({})).toEqual([]);
+  });
+
   it('names every source and its failure', () => {
     expect(PICKER_SOURCES).toHaveLength(20);
     expect(loadFailedText(sourceById('method-statements'))).toBe('Failed to load method statements');

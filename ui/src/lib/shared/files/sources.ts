@@ -35,7 +35,7 @@ const joined = (...parts: string[]) => parts.filter(Boolean).join(' ');
 
 export const PICKER_SOURCES: PickerSource[] = [
   { id: 'documents', label: 'Documents', referenceType: 'document', url: (o, p) => `/api/project/${o}/${p}/documents/register`,
-    records: (r) => path(r, 'documents', 'data'), name: (r) => text(r.documentName) || text(r.fileName),
+    records: (r) => path(r, 'documents', 'allDocuments').filter((d) => !d.isOlderRevision), name: (r) => text(r.documentName) || text(r.fileName),
     search: ['documentName', 'documentNumber', 'fileName', 'revision'] },
   { id: 'whiteboards', label: 'Whiteboards', referenceType: 'whiteboard', url: (o, p) => `/api/whiteboard/${o}/project/${p}`,
     records: list('whiteboards'), name: (r) => `Whiteboard: ${text(r.name)}`, search: ['name'] },
