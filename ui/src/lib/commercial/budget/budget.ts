@@ -108,8 +108,19 @@ export function cents(value: string | number | null | undefined): bigint {
   return toCents(value) ?? 0n;
 }
 
+// Each row's values, worked out once per row object: groups and footers add them up on every repaint.
+const known = new WeakMap<BudgetRow, Map<MoneyColumn, bigint>>();
+
 /** The value of a money column of a row in cents; the derived columns are worked out from the stored ones. */
 export function columnCents(row: BudgetRow, column: MoneyColumn): bigint {
+  let values = known.get(row);
+  if (!values) known.set(row, (values = new Map()));
+  let value = values.get(column);
+  if (value === undefined) values.set(column, (value = computeCents(row, column)));
+  return value;
+}
+
+function computeCents(row: BudgetRow, column: MoneyColumn): bigint {
   switch (column) {
     case 'revisedBudget':
       return cents(row.originalBudgetAmount) + cents(row.budgetModifications) + cents(row.approvedHcvs);
