@@ -544,10 +544,10 @@ TEST_P(Inspections, TheDashboardCountsInspectionsAndPlacesPlannedWorkByTheProjec
 
 TEST_P(Inspections, MyItemsListWhatTheUsersOrganisationAnswersByTheInspectionsState) {
   auto category = id_of(post(base_ + "/categories", owner_, {{"name", "Trades"}, {"colour", "#22c55e"}}));
-  json::array items{json::object{{"label", "Sprinklers tested"}, {"type", "pass_fail"}, {"responsibleOrgId", org_}},
-                    json::object{{"label", "Site tidy"}, {"type", "pass_fail"}}};
+  json::array checks{json::object{{"label", "Sprinklers tested"}, {"type", "pass_fail"}, {"responsibleOrgId", org_}},
+                     json::object{{"label", "Site tidy"}, {"type", "pass_fail"}}};
   auto tmpl = id_of(post(base_ + "/templates", owner_, {{"name", "Services"}, {"categoryId", category},
-                                                        {"sections", json::array{json::object{{"name", "All"}, {"items", items}}}}}));
+                                                        {"sections", json::array{json::object{{"name", "All"}, {"items", checks}}}}}));
   auto inspection = start(tmpl);
   auto labels = [&](const char* group) {
     std::vector<std::string> out;

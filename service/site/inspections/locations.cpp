@@ -165,7 +165,7 @@ http::Response import_locations(App& app, http::Request& req) {
       ids[e.client_id] = id;
     }
     if (!faults.empty()) throw ImportFaults{std::move(faults)};
-    return http::ok({{"data", {{"imported", entries.size()}}}});
+    return http::ok({{"data", {{"imported", static_cast<std::int64_t>(entries.size())}}}});
   });
 }
 

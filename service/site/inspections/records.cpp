@@ -238,7 +238,7 @@ json::object inspection_json(db::Connection& db, const db::Row& row, const Locat
   for (auto& [item, list] : inspection_observations(db, row.text("id")))
     for (auto& obs : list)
       if (obs.at("status") != "closed") open.push_back(obs);
-  o["openObservationCount"] = open.size();
+  o["openObservationCount"] = static_cast<std::int64_t>(open.size());
   o["openObservations"] = std::move(open);
   return o;
 }
