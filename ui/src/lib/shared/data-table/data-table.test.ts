@@ -145,6 +145,31 @@ describe('engine', () => {
   });
 });
 
+describe('row methods made on first use', () => {
+  it('share stand-ins until a row is used, then select, expand and list cells as before', () => {
+    const engine = new DataTableEngine<Claim>({ columns, defaultGrouping: ['status'], expanded: true });
+    engine.setData(claims(6));
+    const rows = engine.table.getCoreRowModel().rows;
+    expect(rows[0].getIsSelected).toBe(rows[1].getIsSelected);
+
+    rows[1].toggleSelected(true);
+    expect(engine.state.rowSelection).toEqual({ c1: true });
+    expect(rows.map((r) => r.getIsSelected())).toEqual([false, true, false, false, false, false]);
+    expect(rows[1].getIsSelected).not.toBe(rows[2].getIsSelected);
+
+    const groups = () => engine.pageRows.filter((r) => r.getIsGrouped());
+    expect(groups().map((g) => [g.id, g.getLeafRows().length])).toEqual([['status:approved', 2], ['status:draft', 4]]);
+    expect(groups()[1].getIsSomeSelected()).toBe(true);
+    expect(groups()[1].getIsAllSubRowsSelected()).toBe(false);
+    groups()[1].toggleExpanded(false);
+    expect(engine.pageRows.map((r) => r.id)).toEqual(['status:approved', 'c0', 'c3', 'status:draft']);
+
+    const cells = rows[4].getVisibleCells();
+    expect(cells.map((c) => c.column.id)).toEqual(['title', 'amount', 'tags']);
+    expect(cells.map((c) => c.getValue())).toEqual(['Claim 4', 4, ['even']]);
+  });
+});
+
 describe('export', () => {
   it('quotes values holding commas, quotes or line breaks and doubles inner quotes', () => {
     expect(toCsv(['Name', 'Note'], [['Smith, John', 'say "hi"'], ['two\nlines', 'plain']])).toBe(

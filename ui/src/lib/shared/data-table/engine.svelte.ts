@@ -10,6 +10,7 @@ import {
   type Row,
   type RowModel,
   type Table,
+  type TableFeature,
   type TableState,
   type Updater,
 } from '@tanstack/table-core';
@@ -69,6 +70,33 @@ function toColumnDef<T>(column: DataTableColumn<T>): ColumnDef<T, unknown> {
     // Value lists count every element of a multi-option cell.
     getUniqueValues: multi ? (row: T) => valueTexts((column.accessor ?? readField<T>(column.id))(row)) : undefined,
   };
+}
+
+/**
+ * The table's features give every row some thirty methods (selection, expanding, pinning, its visible
+ * cells), made as closures when the row is made. A register of thousands of rows spends most of its first
+ * render making them, though a page calls them on a few dozen rows. Each feature that gives a row only
+ * methods gives it shared stand-ins instead: the first call of one on a row makes that row's real
+ * methods, then runs the real one, so every row behaves as before.
+ */
+export function makeRowMethodsOnFirstUse<T>(table: Table<T>): void {
+  const features: TableFeature[] = table._features.map((feature) => {
+    const make = feature.createRow;
+    if (!make) return feature;
+    const probe: Record<string, unknown> = {};
+    make(probe as unknown as Row<T>, table);
+    const names = Object.keys(probe);
+    if (names.length === 0 || names.some((name) => typeof probe[name] !== 'function')) return feature;
+    const standIns: Record<string, unknown> = {};
+    for (const name of names) {
+      standIns[name] = function (this: Record<string, (...args: unknown[]) => unknown>, ...args: unknown[]) {
+        make(this as unknown as Row<T>, table);
+        return this[name](...args);
+      };
+    }
+    return { ...feature, createRow: (row: Row<T>) => void Object.assign(row, standIns) };
+  });
+  (table as unknown as { _features: TableFeature[] })._features = features;
 }
 
 /** The hidden columns of the initial state: those hidden by default. */
@@ -131,6 +159,7 @@ export class DataTableEngine<T> {
       getExpandedRowModel: expandedRowModel<T>(getExpandedRowModel()),
       getPaginationRowModel: getPaginationRowModel(),
     });
+    makeRowMethodsOnFirstUse(this.table);
     this.state = this.table.initialState;
     this.table.setOptions((prev) => ({ ...prev, state: this.state }));
   }
