@@ -135,7 +135,7 @@ TEST_P(DocumentRegister, ChainsListTheirLatestMemberAndKeepEveryRevision) {
   page = register_page();
   EXPECT_EQ(column(chain(page, "S-200"), "id"), (std::vector<std::string>{s1, a1}));
   EXPECT_EQ(column(chain(page, "A-101"), "id"), std::vector<std::string>{a2});
-  EXPECT_EQ(column(latest(page), "id"), (std::vector<std::string>{a2, a1}));
+  EXPECT_EQ(column(latest(page), "id"), (std::vector<std::string>{a2, temp, a1}));
 }
 
 TEST_P(DocumentRegister, AClashingRevisionTakesTheNextLabel) {

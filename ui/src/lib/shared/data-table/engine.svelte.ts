@@ -10,6 +10,7 @@ import {
   type Row,
   type RowModel,
   type Table,
+  type TableFeature,
   type TableState,
   type Updater,
 } from '@tanstack/table-core';
@@ -79,7 +80,7 @@ function toColumnDef<T>(column: DataTableColumn<T>): ColumnDef<T, unknown> {
  * methods, then runs the real one, so every row behaves as before.
  */
 export function makeRowMethodsOnFirstUse<T>(table: Table<T>): void {
-  const features = table._features.map((feature) => {
+  const features: TableFeature[] = table._features.map((feature) => {
     const make = feature.createRow;
     if (!make) return feature;
     const probe: Record<string, unknown> = {};
@@ -95,7 +96,7 @@ export function makeRowMethodsOnFirstUse<T>(table: Table<T>): void {
     }
     return { ...feature, createRow: (row: Row<T>) => void Object.assign(row, standIns) };
   });
-  (table as { _features: typeof features })._features = features;
+  (table as unknown as { _features: TableFeature[] })._features = features;
 }
 
 /** The hidden columns of the initial state: those hidden by default. */
