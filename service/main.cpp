@@ -62,9 +62,12 @@ int main(int argc, char** argv) {
     auth::apply_request_guards(*app, options);
     http::Server server(options, app->router);
     std::cerr << "vanoku-service listening on " << settings.listen_host << ":" << server.port() << " ("
-              << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", public address "
+              << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", files in "
+              << (settings.storage_is_s3() ? settings.storage : settings.storage_dir().string()) << ", public address "
               << settings.public_web_url << ")" << std::endl;
+    app->jobs->start();
     server.run();
+    app->jobs->stop();
     std::cerr << "vanoku-service stopped" << std::endl;
     return 0;
   } catch (const std::invalid_argument& e) {
