@@ -5,6 +5,7 @@
 
 #include "auth/sessions.hpp"
 #include "db/migrations.hpp"
+#include "files/s3_storage.hpp"
 #include "kit/access.hpp"
 
 namespace vanoku {
@@ -20,14 +21,29 @@ std::unique_ptr<db::Database> open_database(const core::Settings& settings) {
   return db;
 }
 
+std::unique_ptr<files::Storage> open_storage(const core::Settings& settings) {
+  if (!settings.storage_is_s3()) return files::make_local_storage(settings.storage_dir());
+  files::S3Config config;
+  config.location = files::parse_s3_location(settings.storage);
+  config.endpoint = settings.s3_endpoint;
+  config.region = settings.s3_region;
+  config.access_key = settings.s3_access_key;
+  config.secret_key = settings.s3_secret_key;
+  config.path_style = settings.s3_addressing.empty() ? !settings.s3_endpoint.empty() : settings.s3_addressing == "path";
+  if (config.access_key.empty() || config.secret_key.empty())
+    throw std::invalid_argument("--storage s3://... needs --s3-access-key and --s3-secret-key");
+  return files::make_s3_storage(config);
+}
+
 std::unique_ptr<App> make_app(const core::Settings& settings) {
   auto app = std::make_unique<App>();
   app->settings = settings;
   std::filesystem::create_directories(settings.data_dir);
   std::filesystem::create_directories(settings.spool_dir());
   app->db = open_database(settings);
-  app->storage = files::make_local_storage(settings.storage_dir());
+  app->storage = open_storage(settings);
   app->mailer = mail::make_mailer(settings, *app->db);
+  app->jobs = std::make_unique<jobs::Runner>(*app->db, jobs::RunnerOptions{});
 
   auth::install_session_middleware(*app);
   kit::install_access_guard(*app);

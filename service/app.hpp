@@ -11,6 +11,7 @@
 #include "files/references.hpp"
 #include "files/storage.hpp"
 #include "http/router.hpp"
+#include "jobs/jobs.hpp"
 #include "mail/mailer.hpp"
 #include "permissions/routes.hpp"
 
@@ -21,6 +22,8 @@ struct App {
   std::unique_ptr<db::Database> db;
   std::unique_ptr<files::Storage> storage;
   std::unique_ptr<mail::Mailer> mailer;
+  // Background jobs of every kind the modules handle; started by the serving process only.
+  std::unique_ptr<jobs::Runner> jobs;
   http::Router router;
 
   // What modules add to shared features, filled while the routes are registered and only read
@@ -32,6 +35,8 @@ struct App {
 
 // Opens the database (applying migrations), the file store and the mailer, and registers every route.
 std::unique_ptr<App> make_app(const core::Settings& settings);
+// The file store the settings name: a directory, or a bucket of an S3-compatible store.
+std::unique_ptr<files::Storage> open_storage(const core::Settings& settings);
 // Opens the database and applies migrations only (subcommands).
 std::unique_ptr<db::Database> open_database(const core::Settings& settings);
 

@@ -68,13 +68,16 @@ int main(int argc, char** argv) {
     auth::apply_request_guards(*app, options);
     http::Server server(options, app->router);
     std::cerr << "vanoku-service listening on " << settings.listen_host << ":" << server.port() << " ("
-              << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", public address "
+              << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", files in "
+              << (settings.storage_is_s3() ? settings.storage : settings.storage_dir().string()) << ", public address "
               << settings.public_web_url << ")" << std::endl;
     // Replies to project mail are fetched from the mailbox beside the server, when one is set.
     std::jthread mailbox;
     if (!settings.imap_url.empty())
       mailbox = std::jthread([&app](std::stop_token stop) { mail::poll_mailbox_until(*app, stop); });
+    app->jobs->start();
     server.run();
+    app->jobs->stop();
     std::cerr << "vanoku-service stopped" << std::endl;
     return 0;
   } catch (const std::invalid_argument& e) {

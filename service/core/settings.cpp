@@ -48,6 +48,16 @@ void add_trusted_proxies(Settings& s, const std::string& v) {
     start = comma + 1;
   }
 }
+void set_addressing(Settings& s, const std::string& v) {
+  if (v != "path" && v != "virtual") throw std::invalid_argument("--s3-addressing needs path or virtual, not '" + v + "'");
+  s.s3_addressing = v;
+}
+// The value itself is never repeated in a message.
+void set_signing_key(Settings& s, const std::string& v) {
+  if (v.size() != 64 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw std::invalid_argument("--signing-key needs 64 hexadecimal digits");
+  s.signing_key = v;
+}
 }  // namespace
 
 std::string Settings::public_origin() const {
@@ -77,6 +87,13 @@ Settings parse_settings(const std::vector<std::string>& args) {
       {"--business-register-url", {"VANOKU_BUSINESS_REGISTER_URL", [](Settings& s, const std::string& v) { s.business_register_url = v; }}},
       {"--business-register-key", {"VANOKU_BUSINESS_REGISTER_KEY", [](Settings& s, const std::string& v) { s.business_register_key = v; }}},
       {"--releases-dir", {"VANOKU_RELEASES_DIR", [](Settings& s, const std::string& v) { s.releases = v; }}},
+      {"--storage", {"VANOKU_STORAGE", [](Settings& s, const std::string& v) { s.storage = v; }}},
+      {"--s3-endpoint", {"VANOKU_S3_ENDPOINT", [](Settings& s, const std::string& v) { s.s3_endpoint = v; }}},
+      {"--s3-region", {"VANOKU_S3_REGION", [](Settings& s, const std::string& v) { s.s3_region = v; }}},
+      {"--s3-access-key", {"VANOKU_S3_ACCESS_KEY", [](Settings& s, const std::string& v) { s.s3_access_key = v; }}},
+      {"--s3-secret-key", {"VANOKU_S3_SECRET_KEY", [](Settings& s, const std::string& v) { s.s3_secret_key = v; }}},
+      {"--s3-addressing", {"VANOKU_S3_ADDRESSING", set_addressing}},
+      {"--signing-key", {"VANOKU_SIGNING_KEY", set_signing_key}},
       {"--io-threads", {"VANOKU_IO_THREADS", [](Settings& s, const std::string& v) { s.io_threads = to_number("--io-threads", v); }}},
       {"--workers", {"VANOKU_WORKERS", [](Settings& s, const std::string& v) { s.workers = to_number("--workers", v); }}},
       {"--db-connections", {"VANOKU_DB_CONNECTIONS", [](Settings& s, const std::string& v) { s.db_connections = to_number("--db-connections", v); }}},
@@ -149,6 +166,13 @@ std::string settings_usage() {
          "  --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL  (unset: business numbers are checked by format only)\n"
          "  --business-register-key KEY  VANOKU_BUSINESS_REGISTER_KEY  (sent to the register as a bearer token)\n"
          "  --releases-dir DIR        VANOKU_RELEASES_DIR    (<data-dir>/releases: desktop updates offered)\n"
+         "  --storage DIR|s3://BUCKET/PREFIX  VANOKU_STORAGE  (<data-dir>/files; s3:// keeps files in an object store)\n"
+         "  --s3-endpoint URL         VANOKU_S3_ENDPOINT     (https://s3.<region>.amazonaws.com)\n"
+         "  --s3-region NAME          VANOKU_S3_REGION       (us-east-1)\n"
+         "  --s3-access-key ID --s3-secret-key SECRET  VANOKU_S3_ACCESS_KEY, VANOKU_S3_SECRET_KEY\n"
+         "  --s3-addressing path|virtual  VANOKU_S3_ADDRESSING  (path with --s3-endpoint, else virtual)\n"
+         "  --signing-key HEX         VANOKU_SIGNING_KEY     (64 hex digits signing upload addresses; the same on\n"
+         "                            every instance; unset: a key kept under <data-dir>/secrets)\n"
          "  --trusted-proxy ADDRESS[,ADDRESS]  VANOKU_TRUSTED_PROXY  (unset: the client is the connection's peer;\n"
          "                            set: X-Forwarded-For from these proxies names the client)\n"
          "  --io-threads N --workers N --db-connections N --max-body-bytes N --max-upload-bytes N\n"

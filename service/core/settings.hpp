@@ -35,6 +35,19 @@ struct Settings {
   std::string business_register_url;          // --business-register-url URL  VANOKU_BUSINESS_REGISTER_URL
   std::string business_register_key;          // --business-register-key KEY  VANOKU_BUSINESS_REGISTER_KEY (sent as a bearer token)
   std::filesystem::path releases;             // --releases-dir DIR      VANOKU_RELEASES_DIR
+  // Where files are kept: a directory (default <data-dir>/files) or s3://bucket/prefix in an
+  // S3-compatible object store reached at s3_endpoint.
+  std::string storage;                        // --storage DIR|s3://BUCKET/PREFIX  VANOKU_STORAGE
+  std::string s3_endpoint;                    // --s3-endpoint URL       VANOKU_S3_ENDPOINT
+  std::string s3_region = "us-east-1";        // --s3-region NAME        VANOKU_S3_REGION
+  std::string s3_access_key;                  // --s3-access-key ID      VANOKU_S3_ACCESS_KEY
+  std::string s3_secret_key;                  // --s3-secret-key SECRET  VANOKU_S3_SECRET_KEY (never logged)
+  // "path" (endpoint/bucket/key) or "virtual" (bucket.endpoint/key); empty: path with an endpoint
+  // given, virtual on the default one.
+  std::string s3_addressing;                  // --s3-addressing path|virtual  VANOKU_S3_ADDRESSING
+  // The key that signs upload addresses (64 hex digits); instances behind one load balancer share
+  // it. Unset: a key made once under <data-dir>/secrets.
+  std::string signing_key;                    // --signing-key HEX       VANOKU_SIGNING_KEY (never logged)
   std::size_t io_threads = 2;                 // --io-threads N          VANOKU_IO_THREADS
   std::size_t workers = 16;                   // --workers N             VANOKU_WORKERS
   std::size_t db_connections = 16;            // --db-connections N      VANOKU_DB_CONNECTIONS
@@ -56,7 +69,8 @@ struct Settings {
   // The origin (scheme://host[:port]) of the public web address, used by the cross-site check.
   std::string public_origin() const;
   bool public_is_https() const;
-  std::filesystem::path storage_dir() const { return data_dir / "files"; }
+  std::filesystem::path storage_dir() const { return storage.empty() ? data_dir / "files" : std::filesystem::path(storage); }
+  bool storage_is_s3() const { return storage.starts_with("s3://"); }
   std::filesystem::path spool_dir() const { return data_dir / "spool"; }
   // Published desktop releases (archives, signatures, notes).
   std::filesystem::path releases_dir() const { return releases.empty() ? data_dir / "releases" : releases; }

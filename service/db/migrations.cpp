@@ -9,6 +9,11 @@
 
 namespace vanoku::db {
 
+namespace {
+// The advisory lock every instance takes around migrating one database.
+constexpr std::int64_t kMigrationLock = 8787001;
+}  // namespace
+
 std::vector<Migration> migrations_for(Dialect dialect, const std::vector<MigrationFile>& files) {
   struct Variants {
     std::string name;
@@ -50,25 +55,45 @@ std::vector<Migration> migrations_for(Dialect dialect, const std::vector<Migrati
 
 int migrate(Database& db, const std::vector<MigrationFile>& files) {
   auto migrations = migrations_for(db.dialect(), files);
-  db.acquire()->exec_script(
-      "CREATE TABLE IF NOT EXISTS schema_migrations ("
-      " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+  // Several instances may start together on one PostgreSQL database: the first to take the lock
+  // applies what is missing while the others wait, then find every migration recorded. The lock is
+  // the session's, so everything below runs on this one connection.
+  auto conn = db.acquire();
+  const bool shared = conn->dialect() == Dialect::postgres;
+  if (shared) conn->query("SELECT pg_advisory_lock(CAST($1 AS BIGINT))", {kMigrationLock});
   int applied = 0;
-  for (const auto& m : migrations) {
-    bool done = db.transaction([&](Connection& tx) {
-      // Several instances may start together: the first takes the lock, the others see its record.
-      if (tx.dialect() == Dialect::postgres) tx.query("SELECT pg_advisory_xact_lock(CAST($1 AS BIGINT))", {8787001});
-      if (tx.query_one("SELECT version FROM schema_migrations WHERE version = $1", {m.version})) return false;
-      tx.exec_script(m.sql);
-      tx.exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, $3)",
-              {m.version, m.name, core::now_text()});
-      return true;
-    });
-    if (done) {
+  try {
+    conn->exec_script(
+        "CREATE TABLE IF NOT EXISTS schema_migrations ("
+        " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+    for (const auto& m : migrations) {
+      if (conn->query_one("SELECT version FROM schema_migrations WHERE version = $1", {m.version})) continue;
+      conn->begin();
+      try {
+        conn->exec_script(m.sql);
+        conn->exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, $3)",
+                   {m.version, m.name, core::now_text()});
+        conn->commit();
+      } catch (...) {
+        try {
+          conn->rollback();
+        } catch (...) {
+        }
+        throw;
+      }
       ++applied;
       std::cerr << "applied migration " << m.version << " " << m.name << std::endl;
     }
+  } catch (...) {
+    if (shared) {
+      try {
+        conn->query("SELECT pg_advisory_unlock(CAST($1 AS BIGINT))", {kMigrationLock});
+      } catch (...) {
+      }
+    }
+    throw;
   }
+  if (shared) conn->query("SELECT pg_advisory_unlock(CAST($1 AS BIGINT))", {kMigrationLock});
   return applied;
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app.hpp"
+#include "core/random.hpp"
 
 namespace vanoku::files {
 namespace {
@@ -67,13 +68,25 @@ bool AddressSigner::verify(std::string_view subject, std::int64_t expires, std::
   return signature.size() == expected.size() && sodium_memcmp(expected.data(), signature.data(), expected.size()) == 0;
 }
 
+// The key of the settings, which every instance of one service shares, or else the data folder's own.
 const AddressSigner& signer(App& app) {
   static std::mutex mutex;
-  static std::map<std::filesystem::path, AddressSigner> signers;
+  static std::map<std::string, AddressSigner> signers;
   std::lock_guard lock(mutex);
-  auto it = signers.find(app.settings.data_dir);
-  if (it == signers.end())
-    it = signers.emplace(app.settings.data_dir, AddressSigner::from_data_dir(app.settings.data_dir)).first;
+  const std::string& given = app.settings.signing_key;
+  std::string id = given.empty() ? "dir:" + app.settings.data_dir.string() : "key:" + core::sha256_hex(given);
+  auto it = signers.find(id);
+  if (it == signers.end()) {
+    if (given.empty()) {
+      it = signers.emplace(id, AddressSigner::from_data_dir(app.settings.data_dir)).first;
+    } else {
+      std::string key(given.size() / 2, '\0');
+      if (sodium_hex2bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), given.data(), given.size(), nullptr,
+                         nullptr, nullptr) != 0)
+        throw std::invalid_argument("--signing-key needs 64 hexadecimal digits");
+      it = signers.emplace(id, AddressSigner(std::move(key))).first;
+    }
+  }
   return it->second;
 }
 

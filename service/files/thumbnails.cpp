@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "core/clock.hpp"
+#include "files/local_copy.hpp"
 #include "files/sql.hpp"
 
 namespace vanoku::files {
@@ -122,11 +123,11 @@ std::optional<std::string> render_thumbnail(const std::filesystem::path& file, s
 void make_document_thumbnail(App& app, const std::string& document_id) {
   auto row = app.db->query_one(sql::kThumbnailSource, {document_id});
   if (!row || !has_thumbnail_kind(row->text("content_type"))) return;
-  auto path = app.storage->local_path(row->text("storage_key"));
-  if (!path) return;
   std::optional<std::string> jpeg;
   try {
-    jpeg = render_thumbnail(*path, row->text("content_type"));
+    auto file = LocalCopy::of(*app.storage, app.settings.spool_dir(), row->text("storage_key"), "");
+    if (!file) return;
+    jpeg = render_thumbnail(file->path(), row->text("content_type"));
   } catch (const std::exception& e) {
     std::cerr << "thumbnail of " << document_id << " failed: " << e.what() << std::endl;
   }

@@ -266,6 +266,7 @@ class DocumentSharing : public vanoku::testing::RouterTest {
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, DocumentSharing, ::testing::Values(false, true), vanoku::testing::database_name);
+INSTANTIATE_TEST_SUITE_P(FilesInS3, DocumentSharing, ::testing::Values(false, true), vanoku::testing::database_name);
 
 TEST_P(DocumentSharing, CombinesTheSelectedPdfsInTheSelectionsOrder) {
   auto a = document("A-101.pdf", pdf({"A-101 p1", "A-101 p2"}));

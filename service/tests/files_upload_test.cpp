@@ -57,23 +57,17 @@ const std::string& pdf_bytes() {
   return pdf;
 }
 
-// Every object file in the store (what a failed upload must not leave behind).
-std::vector<std::string> stored_objects(const std::filesystem::path& data_dir) {
-  std::vector<std::string> out;
-  auto root = data_dir / "files";
-  if (!std::filesystem::exists(root)) return out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), root).string());
-  return out;
-}
-
-
-// Every case runs on SQLite and, when the test cluster is there, on PostgreSQL.
-class FileUploads : public ::testing::TestWithParam<bool> {
+// Every case runs on SQLite and, when the test cluster is there, on PostgreSQL; each with files in
+// the local directory and in an S3-compatible store.
+class FileUploads : public ::testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
-    if (GetParam() && !postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster (VANOKU_TEST_PG_URL)";
-    svc = std::make_unique<TestService>(ServiceOptions{.postgres = GetParam()});
+    const auto [postgres, in_s3] = GetParam();
+    if (postgres && !postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster (VANOKU_TEST_PG_URL)";
+    if (in_s3) s3 = std::make_unique<S3Server>();
+    svc = std::make_unique<TestService>(ServiceOptions{.postgres = postgres, .settings = [this](core::Settings& s) {
+                                                         if (s3) s3->use_in(s);
+                                                       }});
     owner_cookie = svc->sign_in(owner = add_user(svc->app(), "owner@example.com"));
     outsider_cookie = svc->sign_in(add_user(svc->app(), "outsider@example.com"));
     org = post_json("/api/organisations", owner_cookie, {{"name", "Alpha Builders"}, {"countryCode", "AU"}})
@@ -122,6 +116,23 @@ class FileUploads : public ::testing::TestWithParam<bool> {
                      .headers = {cookie, "Origin: http://127.0.0.1:8787"}});
   }
 
+  // Every object in the store (what a failed upload must not leave behind), and no multipart
+  // upload of the object store left open.
+  std::vector<std::string> stored_objects() {
+    std::vector<std::string> out;
+    if (s3) {
+      EXPECT_EQ(s3->pending_uploads(), 0);
+      for (auto key : s3->objects()) out.push_back(key.substr(std::string("files/").size()));
+      return out;
+    }
+    auto root = svc->data_dir() / "files";
+    if (!std::filesystem::exists(root)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), root).string());
+    return out;
+  }
+
+  std::unique_ptr<S3Server> s3;  // made before the service, gone after it
   std::unique_ptr<TestService> svc;
   std::string owner, owner_cookie, outsider_cookie, org, project;
 };
@@ -179,7 +190,7 @@ TEST_P(FileUploads, JoinsTheSignedPartsOfAMultipartUpload) {
   EXPECT_EQ(read.body, whole);
   EXPECT_EQ(read.header("content-type"), "application/ifc");
   // Only the joined object is left; the parts and the upload are gone.
-  EXPECT_EQ(stored_objects(svc->data_dir()), std::vector<std::string>{"models/tower.ifc"});
+  EXPECT_EQ(stored_objects(), std::vector<std::string>{"models/tower.ifc"});
   EXPECT_FALSE(svc->app().db->query_one("SELECT id FROM multipart_uploads"));
 }
 
@@ -230,11 +241,11 @@ TEST_P(FileUploads, RefusesTamperedAndExpiredPartAddresses) {
     EXPECT_TRUE(r.header("etag").empty());
   }
   EXPECT_FALSE(svc->app().db->query_one("SELECT upload_id FROM multipart_upload_parts"));
-  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
+  EXPECT_TRUE(stored_objects().empty());
   EXPECT_EQ(put(good, std::string(10, 'x')).status, 200);
   // Aborting removes the parts received so far.
   post_json("/api/files/abort-multipart-upload", owner_cookie, {{"uploadId", id}});
-  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
+  EXPECT_TRUE(stored_objects().empty());
 }
 
 // A cancelled upload aborts while parts are still arriving: whatever the order, no part is left
@@ -252,11 +263,11 @@ TEST_P(FileUploads, AbortingWhilePartsArriveLeavesNoPartBehind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
     post_json("/api/files/abort-multipart-upload", owner_cookie, {{"uploadId", id}});
     for (auto& t : senders) t.join();
-    EXPECT_TRUE(stored_objects(svc->data_dir()).empty()) << "round " << round;
+    EXPECT_TRUE(stored_objects().empty()) << "round " << round;
     EXPECT_FALSE(svc->app().db->query_one("SELECT upload_id FROM multipart_upload_parts"));
     auto late = put(std::string(started.at("parts").as_array()[0].at("presignedUrl").as_string()), "late");
     EXPECT_EQ(late.status, 404);
-    EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
+    EXPECT_TRUE(stored_objects().empty());
   }
 }
 
@@ -280,7 +291,7 @@ TEST_P(FileUploads, RefusesKeysOutsideTheClientsOwn) {
   }
   EXPECT_EQ(remove("documents/../x", owner_cookie).status, 400);
   EXPECT_EQ(records(), 0u);
-  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
+  EXPECT_TRUE(stored_objects().empty());
 }
 
 TEST_P(FileUploads, AnotherOrganisationCanNeitherReadNorChangeFiles) {
@@ -327,7 +338,7 @@ TEST_P(FileUploads, AnUploadCutOffMidStreamLeavesNoRecordAndNoObject) {
   for (int i = 0; i < 50 && !std::filesystem::is_empty(spool); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(std::filesystem::is_empty(spool));
   EXPECT_EQ(records(), 0u);
-  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
+  EXPECT_TRUE(stored_objects().empty());
   // A body whose multipart form never ends is refused the same way.
   auto res = svc->call({.method = "POST",
                        .path = "/api/files/storage?key=documents/cut.bin&organisationId=" + org + "&projectId=" + project,
@@ -335,7 +346,7 @@ TEST_P(FileUploads, AnUploadCutOffMidStreamLeavesNoRecordAndNoObject) {
                        .headers = {owner_cookie, "Content-Type: multipart/form-data; boundary=XyZ"}});
   EXPECT_EQ(res.status, 400);
   EXPECT_EQ(records(), 0u);
-  EXPECT_TRUE(stored_objects(svc->data_dir()).empty());
+  EXPECT_TRUE(stored_objects().empty());
 }
 
 TEST_P(FileUploads, TheStorageLimitRefusesWithA403) {
@@ -387,13 +398,16 @@ TEST_P(FileUploads, PersonalDocumentAddressesWriteOnlyTheirOwnersKey) {
   std::string url(address.at("url").as_string());
   EXPECT_EQ(put(url.substr(0, url.find('?')) + "x" + url.substr(url.find('?')), "forged").status, 403);  // another key
   EXPECT_EQ(put(url, "licence bytes").status, 200);
-  EXPECT_EQ(stored_objects(svc->data_dir()), std::vector<std::string>{key});
+  EXPECT_EQ(stored_objects(), std::vector<std::string>{key});
   post_json("/api/files/personal-presigned-url", outsider_cookie, {{"key", key}}, 403);
   post_json("/api/files/personal-presigned-url", owner_cookie, {{"key", key}}, 409);  // never replaced
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, FileUploads, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+INSTANTIATE_TEST_SUITE_P(DatabasesAndStores, FileUploads, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "PostgreSQL" : "SQLite") +
+                                  (std::get<1>(info.param) ? "S3" : "LocalFiles");
+                         });
 
 }  // namespace
 }  // namespace vanoku::testing

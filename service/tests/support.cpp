@@ -1,5 +1,11 @@
 #include "tests/support.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 
@@ -116,10 +122,12 @@ size_t collect_header(char* p, size_t s, size_t n, void* u) {
 }
 }  // namespace
 
-HttpResult TestService::call(const HttpCall& c) {
+HttpResult TestService::call(const HttpCall& c) { return http_call(origin(), c); }
+
+HttpResult http_call(const std::string& origin, const HttpCall& c) {
   HttpResult out;
   CURL* curl = curl_easy_init();
-  std::string url = origin() + c.path;
+  std::string url = origin + c.path;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -172,16 +180,23 @@ void RouterTest::SetUp() {
     if (!postgres_url()) GTEST_SKIP() << "no PostgreSQL test cluster";
     schema_ = fresh_postgres_schema();
   }
+  const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+  if (suite.starts_with("FilesInS3/")) s3_ = std::make_unique<S3Server>();
   app_ = make_app(settings());
 }
 
-void RouterTest::TearDown() { app_.reset(); }
+void RouterTest::TearDown() {
+  app_.reset();
+  s3_.reset();
+}
 
 core::Settings RouterTest::settings(std::vector<std::string> extra) {
   std::vector<std::string> args{"--data-dir", dir_.path.string(), "--public-web-url", "http://127.0.0.1:9"};
   if (schema_) args.insert(args.end(), {"--database", schema_->url});
   args.insert(args.end(), extra.begin(), extra.end());
-  return core::parse_settings(args);
+  auto s = core::parse_settings(args);
+  if (s3_) s3_->use_in(s);
+  return s;
 }
 
 RouterTest::Reply RouterTest::call(http::Method method, const std::string& target, const std::string& cookie,
@@ -245,6 +260,116 @@ std::string encoded(const std::string& text) {
     }
   }
   return out;
+}
+
+}  // namespace vanoku::testing
+
+namespace vanoku::testing {
+
+namespace {
+// GET of a loopback address; the body, or throws.
+std::string loopback_get(const std::string& url) {
+  CURL* curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* d, std::size_t s, std::size_t n, void* u) {
+    static_cast<std::string*>(u)->append(d, s * n);
+    return s * n;
+  });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK || status != 200) throw std::runtime_error("GET " + url + " failed");
+  return body;
+}
+}  // namespace
+
+pid_t spawn_child(const std::vector<std::string>& args, int out_fd, int err_fd, const std::vector<std::string>& env_extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), env_extra.begin(), env_extra.end());
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // In the child: only calls safe between fork and exec.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+  if (out_fd >= 0) ::dup2(out_fd, 1);
+  if (err_fd >= 0) ::dup2(err_fd, 2);
+  ::execvpe(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+S3Server::S3Server() {
+  const std::filesystem::path script = std::filesystem::path(VANOKU_SOURCE_DIR) / "tools/s3-server/serve.js";
+  if (!std::filesystem::exists(script.parent_path() / "node_modules/s3rver"))
+    throw std::runtime_error("the S3-compatible test server is not installed: run ./x build (tools/s3-server)");
+  // A bucket of its own per server: lower-case letters and digits between fixed ends.
+  bucket_ = core::random_token(6);
+  for (auto& c : bucket_) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = 'x';
+  }
+  bucket_ = "vanoku-" + bucket_ + "-test";
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> args{"node", script.string(), "--dir", (dir_.path / "data").string(), "--port", "0",
+                                "--bucket", bucket_, "--access-key", access_key, "--secret-key", secret_key};
+  pid_ = spawn_child(args, out[1], -1);
+  ::close(out[1]);
+  if (pid_ < 0) {
+    ::close(out[0]);
+    throw std::runtime_error("node could not be started for the S3 test server");
+  }
+  // The first line says where it listens; the server's own token proves the port is its.
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  try {
+    auto info = boost::json::parse(line).as_object();
+    port_ = static_cast<unsigned short>(info.at("port").as_int64());
+    if (loopback_get(endpoint() + "/__whoami") != info.at("token").as_string().c_str())
+      throw std::runtime_error("another process answers on the S3 test server's port");
+  } catch (const std::exception& e) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    throw std::runtime_error(std::string("the S3 test server did not start: ") + e.what() + " (" + line + ")");
+  }
+}
+
+S3Server::~S3Server() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string S3Server::fetch(const std::string& path) const { return loopback_get(endpoint() + path); }
+
+std::vector<std::string> S3Server::objects() const {
+  std::vector<std::string> out;
+  const auto listed = boost::json::parse(fetch("/__objects"));
+  for (const auto& v : listed.as_array()) out.emplace_back(v.as_string());
+  return out;
+}
+
+int S3Server::pending_uploads() const { return std::stoi(fetch("/__pending-uploads")); }
+
+void S3Server::use_in(core::Settings& s, const std::string& prefix, bool path_style) const {
+  s.storage = "s3://" + bucket_ + (prefix.empty() ? "" : "/" + prefix);
+  s.s3_endpoint = path_style ? endpoint() : named_endpoint();
+  s.s3_access_key = access_key;
+  s.s3_secret_key = secret_key;
+  s.s3_addressing = path_style ? "path" : "virtual";
 }
 
 }  // namespace vanoku::testing

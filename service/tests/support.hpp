@@ -1,6 +1,8 @@
 #pragma once
 // Test support: the real service on an ephemeral port in this process, over a fresh SQLite file
 // or a fresh PostgreSQL schema, and a small HTTP client (libcurl).
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,6 +36,41 @@ struct TempDir {
   std::filesystem::path path;
 };
 
+// Starts a program (args[0], looked up on PATH) with its output on the given descriptors (-1: this
+// process's own) and `env_extra` ("NAME=value") added to the environment; it is ended with SIGTERM
+// should this process die first. Returns its process id (negative when it could not start).
+pid_t spawn_child(const std::vector<std::string>& args, int out_fd, int err_fd,
+                  const std::vector<std::string>& env_extra = {});
+
+// A real S3-compatible server (tools/s3-server) on a free loopback port, over a folder of its own,
+// that checks each request's Signature V4 against this key pair; stopped when this goes.
+class S3Server {
+ public:
+  static constexpr const char* access_key = "VANOKUTESTKEY";
+  static constexpr const char* secret_key = "vanoku-test-secret-1234";
+  S3Server();
+  ~S3Server();
+  S3Server(const S3Server&) = delete;
+  S3Server& operator=(const S3Server&) = delete;
+  unsigned short port() const { return port_; }
+  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The same server by a name whose subdomains reach it too, for virtual-host addressing.
+  std::string named_endpoint() const { return "http://s3.localhost:" + std::to_string(port_); }
+  const std::string& bucket() const { return bucket_; }
+  // The keys of the bucket's objects, and the multipart uploads neither completed nor aborted.
+  std::vector<std::string> objects() const;
+  int pending_uploads() const;
+  // Settings that keep a service's files in this store under `prefix`.
+  void use_in(core::Settings& s, const std::string& prefix = "files", bool path_style = true) const;
+
+ private:
+  std::string fetch(const std::string& path) const;
+  TempDir dir_;
+  int pid_ = -1;
+  unsigned short port_ = 0;
+  std::string bucket_;
+};
+
 struct HttpResult {
   long status = 0;
   std::multimap<std::string, std::string> headers;  // lower-case names
@@ -50,6 +87,9 @@ struct HttpCall {
   // multipart form: name -> (file name, bytes); sent by libcurl's own form encoder
   std::vector<std::tuple<std::string, std::string, std::string>> form;
 };
+
+// One request to the server at `origin` (scheme://host:port); a negative status is libcurl's error.
+HttpResult http_call(const std::string& origin, const HttpCall& c);
 
 struct ServiceOptions {
   bool postgres = false;
@@ -88,6 +128,8 @@ std::string add_user(App& app, const std::string& email);
 // The service's router called in-process over a fresh database: SQLite when the parameter is
 // false, a fresh PostgreSQL schema when it is true (skipped without a test cluster). Instantiate
 // with INSTANTIATE_TEST_SUITE_P(Databases, Suite, ::testing::Values(false, true), database_name).
+// An instantiation named FilesInS3 keeps the files in an S3-compatible server of its own instead
+// of the local directory.
 class RouterTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override;
@@ -128,6 +170,7 @@ class RouterTest : public ::testing::TestWithParam<bool> {
 
   TempDir dir_;
   std::unique_ptr<PgSchema> schema_;
+  std::unique_ptr<S3Server> s3_;
   std::unique_ptr<App> app_;
 };
 

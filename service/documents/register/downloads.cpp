@@ -10,6 +10,7 @@
 #include "documents/register/public_links.hpp"
 #include "documents/register/routes.hpp"
 #include "documents/register/sql.hpp"
+#include "files/local_copy.hpp"
 #include "files/media_types.hpp"
 #include "files/pdf_combine.hpp"
 #include "files/zip_stream.hpp"
@@ -50,25 +51,6 @@ struct ScratchFile {
   std::filesystem::path path;
 };
 
-// Where a stored object can be read as a file: in place, or a copy when the store keeps objects
-// elsewhere.
-std::filesystem::path local_file(App& app, const std::string& key, std::vector<std::unique_ptr<ScratchFile>>& copies) {
-  if (auto in_place = app.storage->local_path(key)) return *in_place;
-  auto source = app.storage->open(key, 0, *app.storage->size(key));
-  if (!source) throw http::HttpError(404, "A file of the selection is missing.");
-  copies.push_back(std::make_unique<ScratchFile>(app, ".pdf"));
-  std::FILE* out = std::fopen(copies.back()->path.c_str(), "wb");
-  if (!out) throw std::runtime_error("cannot write " + copies.back()->path.string());
-  std::vector<char> piece(1 << 20);
-  for (std::size_t n; (n = source->read(piece.data(), piece.size())) > 0;)
-    if (std::fwrite(piece.data(), 1, n, out) != n) {
-      std::fclose(out);
-      throw std::runtime_error("cannot write " + copies.back()->path.string());
-    }
-  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + copies.back()->path.string());
-  return copies.back()->path;
-}
-
 http::Response attachment(std::shared_ptr<http::BodySource> body, const std::string& type, const std::string& name) {
   http::Response res;
   res.headers.set("Content-Type", type);
@@ -87,9 +69,13 @@ http::Response combine_documents(App& app, http::Request& req) {
     throw http::HttpError(400, "Cannot combine files: " + std::to_string(not_pdf) + " file(s) are not PDFs");
   require_stored(app, chosen.rows);
 
-  std::vector<std::unique_ptr<ScratchFile>> copies;
+  std::vector<std::unique_ptr<files::LocalCopy>> copies;
   std::vector<std::filesystem::path> sources;
-  for (const auto& row : chosen.rows) sources.push_back(local_file(app, row.text("storage_key"), copies));
+  for (const auto& row : chosen.rows) {
+    copies.push_back(files::LocalCopy::of(*app.storage, app.settings.spool_dir(), row.text("storage_key"), ".pdf"));
+    if (!copies.back()) throw http::HttpError(404, "A file of the selection is missing.");
+    sources.push_back(copies.back()->path());
+  }
   ScratchFile combined(app, ".pdf");
   try {
     files::combine_pdfs(sources, combined.path);
