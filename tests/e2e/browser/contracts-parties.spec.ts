@@ -58,10 +58,11 @@ test('contacts and compliance documents: the host chooses them, the subcontracto
   const contractUrl = page.url().replace(/\/contractdetails.*$/, '');
   const contractId = contractUrl.split('/').pop()!;
 
-  await page.getByRole('link', { name: 'Contacts' }).click();
+  const tabs = page.getByRole('navigation', { name: 'Contract' });
+  await tabs.getByRole('link', { name: 'Contacts' }).click();
   await expect(page.getByRole('list', { name: 'Contacts' })).toContainText('Dana Reyes');
 
-  await page.getByRole('link', { name: 'Compliance' }).click();
+  await tabs.getByRole('link', { name: 'Compliance' }).click();
   const insurance = page.getByRole('article', { name: 'Public Liability Insurance' });
   await expect(insurance.getByTestId('requirement-status')).toHaveText('Missing');
   await expect(page.getByRole('article', { name: 'Subcontractor Statement' })).toHaveCount(0);
@@ -137,7 +138,7 @@ test('contract settings: the host changes details, dates, retention and privacy,
 
   const retention = page.getByRole('form', { name: 'Retention Configuration' });
   await expect(retention.getByLabel('Max Retention (% of contract)')).toHaveValue('5.00');
-  await retention.getByLabel('Retention Basis', { exact: true }).selectOption({ label: 'Bank Guarantee' });
+  await retention.getByLabel(/^Retention Basis/).selectOption({ label: 'Bank Guarantee' });
   await expect(retention.getByText('No retention withheld — covered by bank guarantee.')).toBeVisible();
   await retention.getByRole('button', { name: 'Save Retention' }).click();
   await expect(page.getByText('Retention configuration updated')).toBeVisible();
@@ -150,17 +151,17 @@ test('contract settings: the host changes details, dates, retention and privacy,
   await expect(details.getByLabel('Title')).toHaveValue('Waterproofing and sealants');
   await expect(details.getByLabel('Contract Status')).toHaveValue(create.contractStatuses.find((s: { name: string }) => s.name === 'Executed').id);
   await expect(dates.getByLabel('Start Date')).toHaveValue('2027-03-01');
-  await expect(retention.getByLabel('Retention Basis', { exact: true })).toHaveValue('bank_guarantee');
+  await expect(retention.getByLabel(/^Retention Basis/)).toHaveValue('bank_guarantee');
   await expect(page.getByRole('switch', { name: 'Private contract' })).toBeChecked();
 
-  // A person of the project who may only view contracts sees the settings but cannot change them.
+  // A person of the project who may only view contracts is refused any change to them.
   const viewer = await createProjectTemplate(page.request, project, 'Viewer', ['can_view_contracts']);
   const context = await browser.newContext();
   const reader = await context.newPage();
   const readerEmail = await namedUser(reader.request, 'Riley', 'Reader', 'ctrs');
   const readerOrg = await createOrganisation(reader.request);
   joinAsPartner(project, readerOrg, readerEmail, viewer);
-  const refused = await reader.request.post(`/api/contracts/${org}/${project}/${contract}/settings`, { data: { action: 'update-dates', startDate: '2027-04-01' } });
+  const refused = await reader.request.post(`/api/contracts/${readerOrg}/${project}/${contract}/settings`, { data: { action: 'update-dates', startDate: '2027-04-01' } });
   expect(refused.status()).toBe(403);
   await context.close();
 
@@ -273,7 +274,7 @@ test('contract settings of a project: a compliance document type of its own, and
 
   // Organisation defaults, then the project's own: the create form starts from the project's.
   const retention = page.getByRole('region', { name: 'Retention Defaults' });
-  await retention.getByLabel('Retention Basis', { exact: true }).selectOption({ label: 'Max Value' });
+  await retention.getByLabel(/^Retention Basis/).selectOption({ label: 'Max Value' });
   await retention.getByLabel('Max Retention Value ($)').fill('25000');
   await retention.getByLabel('Initial Retention Rate (%)').fill('5');
   await page.getByRole('button', { name: 'Save as organisation defaults' }).click();
