@@ -133,6 +133,10 @@ TEST_P(Budget, RowsRollUpTheirSourcesExactlyAndTransfersMoveMoneyWithoutMakingAn
     ASSERT_EQ(post("/api/projects/" + project_ + "/contracts/templates/" + kind + "/defaults", owner_, {}).status, 200);
   auto create = get("/api/project/" + org_ + "/" + project_ + "/contracts/create", owner_);
   auto type = create.body.at("contractTypes").as_array().at(0).at("id");
+  // A contract names at least one person of the contracted organisation as its contact.
+  auto people = get("/api/project/" + org_ + "/" + project_ + "/contracts/organisation-users?organisationId=" + org_, owner_);
+  ASSERT_EQ(people.status, 200) << people.raw;
+  auto contact = people.body.at("users").as_array().at(0).at("id");
   auto status = create.body.at("contractStatuses").as_array().at(0).at("id");
   for (auto [title, classification, rate] : {std::tuple{"Concrete supply", "cost", "300000.10"},
                                              std::tuple{"Head contract", "revenue", "900000"}}) {
@@ -142,7 +146,8 @@ TEST_P(Budget, RowsRollUpTheirSourcesExactlyAndTransfersMoveMoneyWithoutMakingAn
                                    {"quantity", "1"}, {"rate", rate}, {"budgetCode", "03.30-MAT"}}};
     auto made = post("/api/projects/" + project_ + "/contracts", owner_,
                      {{"title", title}, {"contractTypeId", type}, {"contractStatusId", status},
-                      {"contractedOrganisationId", org_}, {"contractClassification", classification}, {"scheduleItems", items}});
+                      {"contractedOrganisationId", org_}, {"contactIds", json::array{contact}},
+                      {"contractClassification", classification}, {"scheduleItems", items}});
     ASSERT_EQ(made.status, 200) << made.raw;
   }
   auto committed = find(page(), "03.30-MAT");
