@@ -130,6 +130,8 @@ CREATE TABLE mail_field_values (
 CREATE TABLE mail_status_changes (
   id TEXT PRIMARY KEY,
   mail_id TEXT NOT NULL REFERENCES mails(id) ON DELETE CASCADE,
+  -- the order of the mail's changes (two may share a millisecond)
+  position INTEGER NOT NULL,
   status_id TEXT,
   status_name TEXT,
   changed_by TEXT REFERENCES users(id) ON DELETE SET NULL,

@@ -188,7 +188,8 @@ class MailDelivery : public vanoku::testing::RouterTest {
     project_ = project(owner_, org_, "Tower");
     for (const char* kind : {"mail-types", "mail-statuses", "mail-responses"})
       ASSERT_EQ(post("/api/projects/" + project_ + "/mail/templates/" + kind + "/defaults", owner_, {}).status, 200);
-    for (const auto& t : get(pages() + "/create", owner_).body.at("mailTypes").as_array())
+    auto page = get(pages() + "/create", owner_);
+    for (const auto& t : page.body.at("mailTypes").as_array())
       if (t.at("name") == "RFI") rfi_ = std::string(t.at("id").as_string());
   }
   void TearDown() override {

@@ -215,7 +215,7 @@ TEST_P(ProjectMail, DraftsAreKeptEditedAndSentLaterAndOnlyDraftsAreDeleted) {
 
   auto other = post(send_address("draft"), owner_, json::object{{"mailType", types_.at("RFI")}, {"subject", "Throw away"}});
   auto other_id = std::string(other.body.at("id").as_string());
-  EXPECT_EQ(del("/api/mail/" + org_ + "/" + project_ + "/" + other_id, site_).status, 404);
+  EXPECT_EQ(del("/api/mail/" + org_ + "/" + project_ + "/" + other_id, site_).status, 403) << "no right to send mail";
   EXPECT_EQ(del("/api/mail/" + org_ + "/" + project_ + "/" + other_id, owner_).status, 200);
   EXPECT_EQ(get(pages() + "/" + other_id, owner_).status, 404);
 }
@@ -290,9 +290,9 @@ TEST_P(ProjectMail, ARegisterDocumentSentInAMailShowsAsMailedAndInTheTransmittal
   ASSERT_EQ(registered.status, 200) << registered.raw;
   const std::string docs = "/api/project/" + org_ + "/" + project_ + "/documents";
   auto register_id = [&] {
-    auto page = get(docs + "/register", owner_);
+    auto page = get(docs + "/" + file_id, owner_);
     EXPECT_EQ(page.status, 200) << page.raw;
-    auto row = page.body.at("data").as_array().at(0).as_object();
+    auto row = page.body.at("document").as_object();
     return std::make_pair(std::string(row.at("registerId").as_string()), row.at("hasMail").as_bool());
   };
   auto [reg, mailed] = register_id();

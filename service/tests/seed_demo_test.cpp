@@ -228,7 +228,8 @@ TEST(SeedDemo, FillsProjectMailOnceWithAnAnsweredRfiAnInstructionAndATransmittal
   auto inbox = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/mail/inbox", .headers = {cookie}});
   ASSERT_EQ(inbox.status, 200) << inbox.body;
   std::map<std::string, boost::json::object> by_subject;
-  for (const auto& m : inbox.json().at("inboxData").at("items").as_array()) by_subject[std::string(m.at("subject").as_string())] = m.as_object();
+  auto listed = inbox.json();
+  for (const auto& m : listed.at("inboxData").at("items").as_array()) by_subject[std::string(m.at("subject").as_string())] = m.as_object();
   ASSERT_EQ(by_subject.size(), 4u);
   const auto& answer = by_subject.at("RE: Stormwater pit levels at grid C4");
   EXPECT_EQ(answer.at("inboundFromEmail"), "hydraulics@consultants.example");

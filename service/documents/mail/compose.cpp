@@ -298,7 +298,7 @@ std::string save_mail(App& app, const permissions::ProjectAccess& access, const 
       auto number = next_number(tx, access.project_id, *type, sender.organisation_id);
       tx.exec(sql::kMarkSent, {number.text, number.sequence, core::now_text(), core::random_token(18), id});
       if (f.status_id)
-        tx.exec(sql::kInsertStatusChange, {core::new_id(), id, *f.status_id,
+        tx.exec(sql::kInsertStatusChange, {core::new_id(), id, std::int64_t{1}, *f.status_id,
                                            usable_entry(tx, access, Kind::status, *f.status_id)->text("name"),
                                            sender.user_id, sender.name, core::now_text()});
     }

@@ -101,10 +101,10 @@ int seed_demo_mail(App& app, const std::string& user_id, const std::string& orga
     ++made;
   }
 
-  // A site instruction to a colleague, awaiting its response.
-  if (!colleagues.empty()) {
+  // A site instruction to a colleague (or the subcontractor's supervisor), awaiting its response.
+  {
     post(send, {{"mailType", id_named(types, "Instruction")},
-                {"to", json::array{json::string(colleagues[0])}},
+                {"to", json::array{json::string(colleagues.empty() ? std::string("supervisor@formwork.example") : colleagues[0])}},
                 {"subject", "Extend hoarding to gate 2"},
                 {"body", "<p>Extend the site hoarding to gate 2 before the crane delivery on Friday.</p><ul><li>Keep the "
                          "pedestrian path open</li><li>Install lighting to the new section</li></ul>"},

@@ -138,7 +138,9 @@ http::Response change_mail(App& app, http::Request& req) {
         name = entry->text("name");
       }
       tx.exec(sql::kSetStatus, {status, m.row.text("id")});
-      tx.exec(sql::kInsertStatusChange, {core::new_id(), m.row.text("id"), status, name, user.id, user.name, core::now_text()});
+      auto position = tx.query_one(sql::kNextStatusChange, {m.row.text("id")})->integer("n");
+      tx.exec(sql::kInsertStatusChange,
+              {core::new_id(), m.row.text("id"), position, status, name, user.id, user.name, core::now_text()});
     }
     if (response_given) {
       if (response && !usable_entry(tx, m.access, Kind::response, *response))

@@ -133,11 +133,11 @@ void register_personal_routes(App& app) {
   });
   app.router.put(base + "/signatures/{signatureId}", [&app](http::Request& req) {
     const auto& user = req.require_user();
+    const auto& id = req.param("signatureId");
+    if (!app.db->query_one(sql::kSignatureOfUser, {id, user.id})) throw http::HttpError(404, "Signature not found");
     auto body = req.json();
     auto f = checked_signature(body);
-    const auto& id = req.param("signatureId");
     app.db->transaction([&](db::Connection& tx) {
-      if (!tx.query_one(sql::kSignatureOfUser, {id, user.id})) throw http::HttpError(404, "Signature not found");
       tx.exec(sql::kUpdateSignature, {f.name, f.description, f.content, f.is_new, f.is_reply, f.is_forward, id});
       clear_other_defaults(tx, user.id, id, f);
     });
@@ -173,10 +173,10 @@ void register_personal_routes(App& app) {
     return http::ok({{"id", id}});
   });
   app.router.put(base + "/text-templates/{templateId}", [&app](http::Request& req) {
-    auto body = req.json();
-    auto f = checked_template(body);
     const auto& id = req.param("templateId");
     if (!app.db->query_one(sql::kUserTextTemplate, {id, req.require_user().id})) throw http::HttpError(404, "Template not found");
+    auto body = req.json();
+    auto f = checked_template(body);
     app.db->exec(sql::kUpdateTextTemplate, {f.name, f.description, f.content, f.type_ids, id});
     return http::ok();
   });

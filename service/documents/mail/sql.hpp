@@ -129,12 +129,14 @@ inline constexpr const char* kMarkSent =
 inline constexpr const char* kDeleteDraft = "DELETE FROM mails WHERE id = $1 AND is_draft = 1";
 inline constexpr const char* kSetStatus = "UPDATE mails SET status_id = $1 WHERE id = $2";
 inline constexpr const char* kSetResponse = "UPDATE mails SET response_id = $1, response_date = $2 WHERE id = $3";
+inline constexpr const char* kNextStatusChange =
+    "SELECT COALESCE(MAX(position), 0) + 1 AS n FROM mail_status_changes WHERE mail_id = $1";
 inline constexpr const char* kInsertStatusChange =
-    "INSERT INTO mail_status_changes (id, mail_id, status_id, status_name, changed_by, changed_by_name, changed_at) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7)";
+    "INSERT INTO mail_status_changes (id, mail_id, position, status_id, status_name, changed_by, changed_by_name, changed_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
 inline constexpr const char* kStatusChanges =
     "SELECT id, status_id, status_name, changed_by, changed_by_name, changed_at FROM mail_status_changes "
-    "WHERE mail_id = $1 ORDER BY changed_at DESC, id DESC";
+    "WHERE mail_id = $1 ORDER BY position DESC";
 // Mails of the project whose response is due today or earlier and that nobody answered yet;
 // $1 = the project, $2 = today (YYYY-MM-DD), $3 and $4 as for VANOKU_MAIL_VISIBLE.
 inline constexpr const char* kOverdueCount =

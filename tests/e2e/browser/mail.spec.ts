@@ -159,7 +159,7 @@ test('documents chosen in the register go out with "Transmit via Mail" and then 
 
   await page.goto(`/${t.org}/${t.project}/documents/register`);
   const row = page.getByRole('row').filter({ has: page.getByRole('link', { name: 'S-101', exact: true }) });
-  await expect(row.getByTitle(/Not sent in Mail yet/)).toBeVisible();
+  await expect(row.getByTitle(/Not sent in Mail yet/).first()).toBeVisible();
   await row.getByRole('checkbox', { name: 'Select row' }).check();
   await page.getByRole('link', { name: 'Transmit via Mail' }).click();
   await expect(page).toHaveURL(/\/mail\/create\?documents=/);
