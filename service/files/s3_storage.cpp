@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -319,7 +321,18 @@ class S3Storage final : public Storage {
     Call c = Call::upload(url(key), std::move(reader), size);
     require(perform(c), 200, "PUT", key);
   }
+  // Requests that change nothing or may be repeated are tried again when the store answers 5xx, as
+  // stores ask of their clients (a busy store answers 500 or 503 now and then).
   Reply perform(const Call& call, std::optional<std::uint64_t>* length = nullptr) {
+    const std::string_view method = call.method;
+    const bool repeatable = method == "GET" || method == "HEAD" || method == "DELETE";
+    for (int attempt = 1;; ++attempt) {
+      Reply r = perform_once(call, length);
+      if (!repeatable || r.status < 500 || attempt == 3) return r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+    }
+  }
+  Reply perform_once(const Call& call, std::optional<std::uint64_t>* length) {
     CURL* h = handles_.take();
     struct Back {
       CurlHandles& handles;

@@ -401,7 +401,8 @@ TEST(SeveralInstances, ShareSessionsUploadsAndMeetingNumbersOnOneDatabaseAndStor
   ASSERT_EQ(started.status, 200) << started.body;
   json::array parts;
   const std::size_t each = whole.size() / 3;
-  for (const auto& p : started.json().at("parts").as_array()) {
+  const auto addresses = started.json();
+  for (const auto& p : addresses.at("parts").as_array()) {
     auto n = p.at("partNumber").as_int64();
     const auto& to = n % 2 ? b : a;
     auto put = http_call(to.origin(), {.method = "PUT", .path = std::string(p.at("presignedUrl").as_string()),
@@ -439,7 +440,8 @@ TEST(SeveralInstances, ShareSessionsUploadsAndMeetingNumbersOnOneDatabaseAndStor
   auto list = http_call(b.origin(), {.path = meetings, .headers = {cookie}});
   ASSERT_EQ(list.status, 200) << list.body;
   std::vector<std::int64_t> numbers;
-  for (const auto& m : list.json().at("meetings").as_array()) numbers.push_back(m.at("meetingNumber").as_int64());
+  const auto listed = list.json();
+  for (const auto& m : listed.at("meetings").as_array()) numbers.push_back(m.at("meetingNumber").as_int64());
   std::sort(numbers.begin(), numbers.end());
   ASSERT_EQ(numbers.size(), std::size_t(kThreads * kEach));
   for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], std::int64_t(i + 1));
