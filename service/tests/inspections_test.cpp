@@ -455,7 +455,8 @@ TEST_P(Inspections, ALocationTreeIsImportedWholeOrNotAtAll) {
   };
   auto breadcrumbs = [&] {
     std::set<std::string> out;
-    for (const auto& l : get(locations, owner_).body.at("data").as_array()) out.insert(std::string(l.at("breadcrumb").as_string()));
+    auto tree = get(locations, owner_);
+    for (const auto& l : tree.body.at("data").as_array()) out.insert(std::string(l.at("breadcrumb").as_string()));
     return out;
   };
   auto imported = post(locations + "/import", owner_,
@@ -481,7 +482,8 @@ TEST_P(Inspections, ALocationTreeIsImportedWholeOrNotAtAll) {
 
   // Appending hangs new entries under a location already there; replacing a tree in use is refused.
   std::string level2;
-  for (const auto& l : get(locations, owner_).body.at("data").as_array())
+  auto tree = get(locations, owner_);
+  for (const auto& l : tree.body.at("data").as_array())
     if (l.at("name") == "Level 2") level2 = std::string(l.at("id").as_string());
   ASSERT_EQ(post(locations + "/import", owner_, {{"mode", "append"}, {"locations", json::array{entry("n", "Unit 201", json::value(level2))}}}).status, 200);
   EXPECT_TRUE(breadcrumbs().count("Tower A / Level 2 / Unit 201"));
@@ -551,7 +553,8 @@ TEST_P(Inspections, MyItemsListWhatTheUsersOrganisationAnswersByTheInspectionsSt
   auto inspection = start(tmpl);
   auto labels = [&](const char* group) {
     std::vector<std::string> out;
-    for (const auto& i : get(base_ + "/my-items", owner_).body.at("items").at(group).as_array()) out.emplace_back(i.at("label").as_string());
+    auto mine = get(base_ + "/my-items", owner_);
+    for (const auto& i : mine.body.at("items").at(group).as_array()) out.emplace_back(i.at("label").as_string());
     return out;
   };
   EXPECT_EQ(labels("pending"), std::vector<std::string>{"Sprinklers tested"});
@@ -610,7 +613,8 @@ TEST_P(Inspections, AnObservationRaisedFromAFailedItemHoldsTheInspectionOpenUnti
   ASSERT_EQ(patch(observations + "/" + obs, owner_, {{"action", "close"}}).status, 200);
   EXPECT_EQ(patch(observations + "/" + obs, owner_, {{"action", "close"}}).status, 409);
   EXPECT_EQ(page(inspection).at("inspection").at("openObservationCount").as_int64(), 1);
-  for (const auto& o : get(base_ + "/inspections/" + inspection, owner_).body.at("inspection").at("openObservations").as_array())
+  auto opened = get(base_ + "/inspections/" + inspection, owner_);
+  for (const auto& o : opened.body.at("inspection").at("openObservations").as_array())
     ASSERT_EQ(patch(observations + "/" + std::string(o.at("id").as_string()), owner_, {{"action", "close"}}).status, 200);
   EXPECT_EQ(patch(base_ + "/inspections/" + inspection, owner_, signed_as("closed", "Owner")).status, 200);
   // Nothing more is raised from a closed inspection.
