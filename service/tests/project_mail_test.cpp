@@ -314,6 +314,11 @@ TEST_P(ProjectMail, ARegisterDocumentSentInAMailShowsAsMailedAndInTheTransmittal
   auto sent_mail = post(send_address("send") + "&edit=" + std::string(draft.body.at("id").as_string()), owner_, f);
   ASSERT_EQ(sent_mail.status, 200) << sent_mail.raw;
   EXPECT_TRUE(register_id().second);
+  // Once issued in a mail, the document cannot be deleted from the register.
+  auto removed = del("/api/documents/" + file_id, owner_);
+  EXPECT_EQ(removed.status, 409) << removed.raw;
+  EXPECT_EQ(removed.body.at("error"), "Cannot delete a document that has been issued in mail transmittals");
+  EXPECT_EQ(get(docs + "/" + file_id, owner_).status, 200);
 
   auto matrix = get(docs + "/transmittals", owner_);
   ASSERT_EQ(matrix.status, 200) << matrix.raw;

@@ -256,6 +256,9 @@ http::Response bulk_update(App& app, http::Request& req) {
 
 http::Response delete_entry(App& app, http::Request& req) {
   auto entry = load_entry(app, req, req.param("id"), "can_delete_documents", true);
+  // A document issued in a mail stays: the mail's readers still open it from there.
+  if (entry.row.integer("has_mail") != 0)
+    throw http::HttpError(409, "Cannot delete a document that has been issued in mail transmittals");
   auto record = app.db->query_one(std::string("SELECT ") + files::kDocumentColumns + " FROM document_files WHERE id = $1",
                                   {req.param("id")});
   if (record) files::delete_document(app, *record);  // the entry goes with its file record
