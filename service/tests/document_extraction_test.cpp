@@ -59,7 +59,7 @@ std::string a3_unlabelled() {
   // Notes larger than the title block, but at the top left.
   double y = 800;
   for (int i = 1; i <= 12; ++i)
-    c += pdf_line(40, y, 9, std::to_string(i) + ". DUCTWORK TO BE INSTALLED TO THE REQUIREMENTS OF THE SPECIFICATION."), y -= 13;
+    c += pdf_line(40, y, 9, std::to_string(i) + ". DUCTWORK TO BE INSTALLED AS SHOWN ON THE MECHANICAL LAYOUT."), y -= 13;
   c += pdf_line(560, 420, 12, "NORTH");
   c += pdf_line(850, 160, 9, "NORTHBRIDGE ENGINEERING") + pdf_line(850, 148, 7, "Level 2, 40 Harbour Street, Sydney");
   c += pdf_line(850, 125, 9, "HARBOUR TOWER");

@@ -181,7 +181,7 @@ describe('learned patterns', () => {
 describe('filling the fields after processing', () => {
   const entry = (id: string, name: string): CatalogueEntry => ({ id, name, description: null, projectId: 'p', level: 'project' });
   const catalogue = {
-    documentTypes: [entry('t1', 'Drawing'), entry('t2', 'Specification')],
+    documentTypes: [entry('t1', 'Drawing'), entry('t2', 'Report')],
     documentStatuses: [entry('s1', 'Approved'), entry('s2', 'For Construction'), entry('s3', 'For Review')],
     documentDisciplines: [entry('d1', 'General'), entry('d2', 'Structural')],
   };
