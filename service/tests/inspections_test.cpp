@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <map>
 #include <set>
@@ -619,6 +620,41 @@ TEST_P(Inspections, AnObservationRaisedFromAFailedItemHoldsTheInspectionOpenUnti
   EXPECT_EQ(patch(base_ + "/inspections/" + inspection, owner_, signed_as("closed", "Owner")).status, 200);
   // Nothing more is raised from a closed inspection.
   EXPECT_EQ(raise(owner_).status, 409);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(Inspections, ObservationsRaisedAtTheSameMomentGetDistinctGapFreeNumbers) {
+  auto inspection = start(organisation_template("Pre-pour"));
+  auto item = items(inspection)["Formwork clean"];
+  ASSERT_EQ(patch(item_path(inspection, item), owner_, {{"result", "fail"}}).status, 200);
+  const std::string observations = "/api/observations/" + org_ + "/" + project_;
+  // The threads also race to start the project's counter with its first observation.
+  constexpr int kThreads = 6, kEach = 3;
+  std::latch ready(kThreads);
+  std::vector<std::thread> threads;
+  std::vector<std::vector<Reply>> replies(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ready.arrive_and_wait();
+      for (int i = 0; i < kEach; ++i)
+        replies[t].push_back(post(observations, owner_,
+                                  {{"status", "open"}, {"sourceType", "inspection_item"}, {"sourceId", item},
+                                   {"description", "Crack " + std::to_string(t) + "." + std::to_string(i)}}));
+    });
+  for (auto& t : threads) t.join();
+  std::vector<std::int64_t> numbers;
+  for (const auto& list : replies)
+    for (const auto& r : list) {
+      ASSERT_EQ(r.status, 200) << r.raw;
+      numbers.push_back(r.body.at("data").at("observationNumber").as_int64());
+    }
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_EQ(numbers.size(), std::size_t(kThreads * kEach));
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], std::int64_t(i + 1));
+  EXPECT_EQ(page(inspection).at("inspection").at("openObservationCount").as_int64(), kThreads * kEach);
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ constexpr const char* kColumns =
     "o.status, o.location_id, o.source_type, o.source_id, o.assigned_to_org_id, o.assigned_to_user_id, o.due_date, "
     "o.raised_by_id, o.raised_at, o.closed_by_id, o.closed_at, o.created_at, o.updated_at";
 const std::string kObservationInProject = std::string("SELECT ") + kColumns + " FROM observations o WHERE o.id = $1 AND o.project_id = $2";
-constexpr const char* kNextNumber = "SELECT COALESCE(MAX(observation_number), 0) + 1 AS n FROM observations WHERE project_id = $1";
+// The counter row is raised inside the raising transaction (see next_number).
+constexpr const char* kStartCounter =
+    "INSERT INTO observation_counters (project_id, last_number) VALUES ($1, 0) ON CONFLICT (project_id) DO NOTHING";
+constexpr const char* kRaiseCounter =
+    "UPDATE observation_counters SET last_number = last_number + 1 WHERE project_id = $1 RETURNING last_number";
 constexpr const char* kInsert =
     "INSERT INTO observations (id, organisation_id, project_id, observation_number, observation_type_id, description, "
     "priority, status, location_id, source_type, source_id, assigned_to_org_id, assigned_to_user_id, due_date, "
@@ -60,6 +64,15 @@ const kit::RowShape kShape{
 
 const std::string kBase = "/api/observations/{organisationId}/{projectId}";
 
+// The project's next observation number: the counter row is raised inside the caller's transaction,
+// so observations raised at the same moment queue on it and never share or skip a number. The first
+// observation of a project starts the counter; when two start it at once, one insert waits for the
+// other and then leaves the row alone.
+std::int64_t next_number(db::Connection& tx, const std::string& project_id) {
+  tx.exec(kStartCounter, {project_id});
+  return tx.query_one(kRaiseCounter, {project_id})->integer("last_number");
+}
+
 http::Response raise(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto body = req.json();
@@ -88,7 +101,7 @@ http::Response raise(App& app, http::Request& req) {
     }
     if (location_id && !tx.query_one(kLocationInProject, {*location_id, access.project_id}))
       throw http::HttpError(404, "Location not found");
-    auto number = tx.query_one(kNextNumber, {access.project_id})->integer("n");
+    auto number = next_number(tx, access.project_id);
     auto id = core::new_id();
     auto now = core::now_text();
     tx.exec(kInsert, {id, access.host_organisation_id, access.project_id, number, type_id, *description, priority,
