@@ -658,3 +658,105 @@ TEST_P(Inspections, ObservationsRaisedAtTheSameMomentGetDistinctGapFreeNumbers) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_P(Inspections, TheLocationsScreenCountsEachLocationWithEverythingUnderItAndNamesItsState) {
+  const std::string locations = "/api/project/" + org_ + "/" + project_ + "/locations";
+  auto add = [&](const char* name, const std::string& parent = "") {
+    json::object body{{"name", name}};
+    if (!parent.empty()) body["parentId"] = parent;
+    return id_of(post(locations, owner_, body));
+  };
+  auto tower = add("Tower"), level1 = add("Level 1", tower), level2 = add("Level 2", tower);
+  auto unit101 = add("Unit 101", level1), unit102 = add("Unit 102", level1), unit201 = add("Unit 201", level2);
+  add("Unit 202", level2);
+  auto pre_pour = organisation_template("Pre-pour"), handover = organisation_template("Handover");
+  auto run = [&](const std::string& tmpl, const std::string& location) {
+    return id_of(post(base_ + "/inspections", owner_, {{"templateId", tmpl}, {"locationId", location}}), "inspectionId");
+  };
+  // Unit 101: passed. Unit 102: one passed, one still running. Unit 201: done with a failed item.
+  auto passed = run(pre_pour, unit101);
+  answer_all(passed);
+  ASSERT_EQ(patch(base_ + "/inspections/" + passed, owner_, signed_as("completed", "Owner")).status, 200);
+  auto also_passed = run(handover, unit102);
+  answer_all(also_passed);
+  ASSERT_EQ(patch(base_ + "/inspections/" + also_passed, owner_, signed_as("completed", "Owner")).status, 200);
+  run(pre_pour, unit102);
+  auto failed = run(pre_pour, unit201);
+  answer_all(failed);
+  ASSERT_EQ(patch(item_path(failed, items(failed)["Formwork clean"]), owner_, {{"result", "fail"}}).status, 200);
+  ASSERT_EQ(patch(base_ + "/inspections/" + failed, owner_, signed_as("completed", "Owner")).status, 200);
+  // Planned work not started yet at Unit 202.
+  ASSERT_EQ(post(base_ + "/plans", owner_, {{"name", "Handover walk"}, {"templateId", handover}, {"planType", "location_based"},
+                                            {"matchingLocationIds", json::array{json::value(unit102), json::value(unit201)}}}).status, 200);
+
+  // name -> [total, completed, inProgress, failedItems, cellStatus]
+  auto states = [&](const std::string& query) {
+    std::map<std::string, std::string> out;
+    auto r = get(base_ + "/locations" + query, owner_);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    if (r.status != 200) return out;
+    for (const auto& l : r.body.at("locations").as_array())
+      out[std::string(l.at("name").as_string())] =
+          std::to_string(l.at("depth").as_int64()) + " " + std::to_string(l.at("total").as_int64()) + "/" +
+          std::to_string(l.at("completed").as_int64()) + "/" + std::to_string(l.at("inProgress").as_int64()) + "/" +
+          std::to_string(l.at("failedItems").as_int64()) + " " + std::string(l.at("cellStatus").as_string());
+    return out;
+  };
+  EXPECT_EQ(states(""), (std::map<std::string, std::string>{
+                            {"Tower", "0 4/3/1/1 has_issues"},
+                            {"Level 1", "1 3/2/1/0 in_progress"},
+                            {"Level 2", "1 1/1/0/1 has_issues"},
+                            {"Unit 101", "2 1/1/0/0 passed"},
+                            {"Unit 102", "2 2/1/1/0 in_progress"},
+                            {"Unit 201", "2 1/1/0/1 has_issues"},
+                            {"Unit 202", "2 0/0/0/0 none"},
+                        }));
+  // One template narrows every count.
+  auto by_handover = states("?template=" + handover);
+  EXPECT_EQ(by_handover["Level 1"], "1 1/1/0/0 passed");
+  EXPECT_EQ(by_handover["Unit 201"], "2 0/0/0/0 none");
+
+  // A chosen level lists the inspections under it and the planned work still due there.
+  auto level = get(base_ + "/locations?loc=" + level1, owner_);
+  ASSERT_EQ(level.status, 200) << level.raw;
+  std::multiset<std::string> listed;
+  for (const auto& i : level.body.at("inspections").as_array())
+    listed.insert(std::string(i.at("locationBreadcrumb").as_string()) + " " + std::string(i.at("status").as_string()));
+  EXPECT_EQ(listed, (std::multiset<std::string>{"Tower / Level 1 / Unit 101 completed", "Tower / Level 1 / Unit 102 completed",
+                                                "Tower / Level 1 / Unit 102 in_progress"}));
+  const auto& due = level.body.at("dueWork").as_array();
+  ASSERT_EQ(due.size(), 1u) << level.raw;
+  EXPECT_EQ(due[0].at("locationId").as_string(), unit102);
+  EXPECT_EQ(due[0].at("planName").as_string(), "Handover walk");
+
+  EXPECT_EQ(get(base_ + "/locations?loc=nowhere", owner_).status, 404);
+  EXPECT_EQ(get(base_ + "/locations?template=nothing", owner_).status, 404);
+  auto stranger = user("stranger@example.com");
+  EXPECT_EQ(get(base_ + "/locations", stranger).status, 404);
+}
+
+TEST_P(Inspections, TierNamesAreKeptTrimmedOneForEachDepth) {
+  const std::string tiers = "/api/project/" + org_ + "/" + project_ + "/settings/tier-names";
+  const std::string locations = "/api/project/" + org_ + "/" + project_ + "/locations";
+  auto saved = patch(tiers, owner_, {{"tierNames", json::array{" Building ", "", "Unit"}}});
+  ASSERT_EQ(saved.status, 200) << saved.raw;
+  auto listed = get(locations, owner_);
+  EXPECT_EQ(listed.body.at("locationTierNames"), (json::array{"Building", "", "Unit"}));
+  EXPECT_EQ(get(base_ + "/locations", owner_).body.at("locationTierNames"), (json::array{"Building", "", "Unit"}));
+
+  struct Case {
+    json::value names;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{{json::array{1, 2}, 400}, {"Building", 400}, {json::array{std::string(101, 'x')}, 400}}) {
+    auto r = patch(tiers, owner_, {{"tierNames", c.names}});
+    EXPECT_EQ(r.status, c.status) << json::serialize(c.names) << " " << r.raw;
+  }
+  auto viewer = person_with("viewer@example.com", {"can_view_inspections", "can_execute_inspections"});
+  EXPECT_EQ(patch(tiers, viewer, {{"tierNames", json::array{"Block"}}}).status, 403);
+  EXPECT_EQ(get(locations, owner_).body.at("locationTierNames"), (json::array{"Building", "", "Unit"}));
+}
+
+}  // namespace

@@ -58,6 +58,9 @@ int seed_demo_inspections(App& app, const std::string& user_id, const std::strin
     for (const char* zone : {"Zone North", "Zone South"}) zones.push_back(id_of(c.post(locations, {{"name", zone}, {"parentId", l}})));
   }
 
+  json::object tiers{{"tierNames", json::array{"Building", "Level", "Zone"}}};
+  c.call(http::Method::patch, "/api/project/" + organisation_id + "/" + project_id + "/settings/tier-names", &tiers);
+
   auto quality = id_of(c.post("/api/inspections/" + organisation_id + "/categories", {{"name", "Quality"}, {"colour", "#3b82f6"}}));
   auto safety = id_of(c.post("/api/inspections/" + organisation_id + "/categories", {{"name", "Safety"}, {"colour", "#ef4444"}}));
   for (const auto& category : {quality, safety})

@@ -130,8 +130,8 @@ json::object page_data(App& app, const kit::Loaded& m, const http::Request& req)
   json::array sections, items;
   for (const auto& s : db->query(sql::kSections, {id}))
     sections.push_back({{"id", s.text("id")}, {"name", s.text("name")}, {"sortOrder", s.integer("sort_order")}});
-  auto observations = inspection_observations(*db, id);
-  for (const auto& i : db->query(sql::kItems, {id})) items.push_back(item_json(*db, i, &observations));
+  auto parts = inspection_item_parts(*db, id);
+  for (const auto& i : db->query(sql::kItems, {id})) items.push_back(item_json(*db, i, &parts));
   inspection["activityLog"] = status_changes_json(*db, id, false);
   bool in_progress = m.row.text("status") == "in_progress";
   const auto& user = req.require_user();

@@ -22,6 +22,8 @@ namespace {
 const kit::Rule kName{.label = "Name", .max = 200, .end = "."};
 // The most locations one import brings.
 constexpr std::size_t kMaxImport = 5000;
+// The most tiers that can be named.
+constexpr std::size_t kMaxTiers = 20;
 
 // Faults found while writing an import: the transaction is rolled back and the reply lists them.
 struct ImportFaults {
@@ -34,7 +36,8 @@ http::Response list_locations(App& app, http::Request& req) {
   LocationTree tree(*db, access.project_id);
   json::array data;
   for (const auto& r : tree.rows()) data.push_back(location_json(r, tree));
-  return http::ok({{"data", std::move(data)}, {"canManage", access.may("can_manage_inspections")}});
+  return http::ok({{"data", std::move(data)}, {"locationTierNames", tier_names(*db, access.project_id)},
+                   {"canManage", access.may("can_manage_inspections")}});
 }
 
 http::Response create_location(App& app, http::Request& req) {
@@ -169,6 +172,32 @@ http::Response import_locations(App& app, http::Request& req) {
   });
 }
 
+// The names of the tree's tiers, one per depth ("Building", "Level", "Unit"); a blank entry falls
+// back to "Tier N" on the screens. Kept as sent, each name trimmed.
+http::Response save_tier_names(App& app, http::Request& req) {
+  auto access = kit::project(app, req);
+  auto body = req.json();
+  kit::Form form(body);
+  const auto* list = form.list("tierNames", {.label = "Tier names"});
+  if (!list && !form.faulted("tierNames")) form.fault("tierNames", "Send the tier names");
+  json::array names;
+  if (list) {
+    if (list->size() > kMaxTiers) form.fault("tierNames", "At most " + std::to_string(kMaxTiers) + " tiers can be named");
+    for (const auto& v : *list) {
+      if (!v.is_string() && !v.is_null()) { form.fault("tierNames", "Each tier name must be text"); break; }
+      std::string name = v.is_string() ? std::string(v.as_string()) : "";
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.erase(name.begin());
+      if (kit::characters(name) > 100) { form.fault("tierNames", "Tier names must be at most 100 characters"); break; }
+      names.push_back(json::string(name));
+    }
+  }
+  form.done();
+  auto db = app.db->acquire();
+  db->exec(sql::kSetProjectTierNames, {json::serialize(names), access.project_id});
+  return http::ok({{"data", {{"tierNames", std::move(names)}}}});
+}
+
 }  // namespace
 
 void register_location_routes(App& app) {
@@ -177,6 +206,8 @@ void register_location_routes(App& app) {
   app.router.post(kLocations, manage, [&app](http::Request& req) { return create_location(app, req); });
   app.router.patch(kLocations + "/{locationId}", manage, [&app](http::Request& req) { return rename_location(app, req); });
   app.router.del(kLocations + "/{locationId}", manage, [&app](http::Request& req) { return delete_location(app, req); });
+  app.router.patch("/api/project/{organisationId}/{projectId}/settings/tier-names", manage,
+                   [&app](http::Request& req) { return save_tier_names(app, req); });
   app.router.post(kLocations + "/import", manage, [&app](http::Request& req) {
     try {
       return import_locations(app, req);

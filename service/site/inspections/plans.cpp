@@ -378,10 +378,13 @@ void register_plan_routes(App& app) {
       data.push_back({{"locationId", d.text("location_id")}, {"dueDate", nullable(d.optional_text("due_date"))},
                       {"programTaskId", nullable(d.optional_text("program_task_id"))}, {"offsetDays", d.integer("offset_days")}});
     for (const auto& l : tree.rows()) locations.push_back(location_json(l, tree));
-    auto p = plan_json(*db, plan, tree, project_today(*db, access.project_id));
+    auto today = project_today(*db, access.project_id);
+    auto p = plan_json(*db, plan, tree, today);
     auto ids = p.at("matchingLocationIds");
     return http::ok({{"data", std::move(data)}, {"plan", std::move(p)}, {"locations", std::move(locations)},
-                     {"matchingLocationIds", ids}, {"programTasks", json::array()}});
+                     {"matchingLocationIds", ids}, {"programTasks", json::array()},
+                     {"locationTierNames", tier_names(*db, access.project_id)}, {"today", today},
+                     {"canManage", access.may("can_manage_inspections")}});
   });
   app.router.put(kBase + "/plans/{planId}/due-dates", manage, [&app](http::Request& req) { return save_due_dates(app, req); });
   app.router.get(kBase + "/my-inspections", view, [&app](http::Request& req) { return my_inspections(app, req); });
@@ -393,6 +396,7 @@ namespace vanoku {
 void register_inspections_routes(App& app) {
   inspections::register_catalogue_routes(app);
   inspections::register_location_routes(app);
+  inspections::register_location_status_routes(app);
   inspections::register_inspection_records(app);
   inspections::register_answer_routes(app);
   inspections::register_plan_routes(app);

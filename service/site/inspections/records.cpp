@@ -170,6 +170,15 @@ std::vector<std::string> LocationTree::subtree(const std::string& id) const {
   return out;
 }
 
+json::array tier_names(db::Connection& db, const std::string& project_id) {
+  auto row = db.query_one(sql::kProjectTierNames, {project_id});
+  auto text = row ? row->optional_text("location_tier_names") : std::nullopt;
+  if (!text) return {};
+  boost::system::error_code ec;
+  auto parsed = json::parse(*text, ec);
+  return !ec && parsed.is_array() ? parsed.as_array() : json::array();
+}
+
 json::object location_json(const db::Row& row, const LocationTree& tree) {
   auto o = kit::to_json(row, kLocationShape);
   o["breadcrumb"] = tree.breadcrumb(row.text("id"));
@@ -260,21 +269,36 @@ ItemObservations inspection_observations(db::Connection& db, const std::string& 
   return out;
 }
 
-json::object item_json(db::Connection& db, const db::Row& item, const ItemObservations* observations) {
+ItemParts inspection_item_parts(db::Connection& db, const std::string& inspection_id) {
+  ItemParts out;
+  for (const auto& p : db.query(sql::kInspectionPhotos, {inspection_id}))
+    out.photos[p.text("inspection_item_id")].push_back(kit::to_json(p, kPhotoShape));
+  for (const auto& a : db.query(sql::kInspectionAttachments, {inspection_id}))
+    out.attachments[a.text("inspection_item_id")].push_back(kit::to_json(a, kAttachmentShape));
+  out.observations = inspection_observations(db, inspection_id);
+  return out;
+}
+
+json::object item_json(db::Connection& db, const db::Row& item, const ItemParts* parts) {
   auto o = kit::to_json(item, kItemShape);
   o["options"] = options_json(item.optional_text("options"));
-  json::array photos, attachments;
-  for (const auto& p : db.query(sql::kItemPhotos, {item.text("id")})) photos.push_back(kit::to_json(p, kPhotoShape));
-  for (const auto& a : db.query(sql::kItemAttachments, {item.text("id")}))
-    attachments.push_back(kit::to_json(a, kAttachmentShape));
+  const auto id = item.text("id");
+  auto listed = [&](const std::map<std::string, json::array>& by_item) {
+    auto it = by_item.find(id);
+    return it == by_item.end() ? json::array() : it->second;
+  };
+  json::array photos, attachments, linked;
+  if (parts) {
+    photos = listed(parts->photos);
+    attachments = listed(parts->attachments);
+    linked = listed(parts->observations);
+  } else {
+    for (const auto& p : db.query(sql::kItemPhotos, {id})) photos.push_back(kit::to_json(p, kPhotoShape));
+    for (const auto& a : db.query(sql::kItemAttachments, {id})) attachments.push_back(kit::to_json(a, kAttachmentShape));
+    for (const auto& r : db.query(sql::kItemObservations, {id})) linked.push_back(observation_json(r));
+  }
   o["photos"] = std::move(photos);
   o["attachments"] = std::move(attachments);
-  json::array linked;
-  if (observations) {
-    if (auto it = observations->find(item.text("id")); it != observations->end()) linked = it->second;
-  } else {
-    for (const auto& r : db.query(sql::kItemObservations, {item.text("id")})) linked.push_back(observation_json(r));
-  }
   o["linkedObservations"] = std::move(linked);
   return o;
 }

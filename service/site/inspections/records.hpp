@@ -47,6 +47,8 @@ boost::json::array template_sections_json(db::Connection& db, const std::string&
 std::string user_name(db::Connection& db, const std::optional<std::string>& user_id);
 // The project's zone name ("" when it has none).
 std::string project_zone(db::Connection& db, const std::string& project_id);
+// The project's names of the location tiers, one per depth (empty when it has none).
+boost::json::array tier_names(db::Connection& db, const std::string& project_id);
 // Today in the project's zone.
 std::string project_today(db::Connection& db, const std::string& project_id);
 
@@ -56,8 +58,15 @@ boost::json::object inspection_json(db::Connection& db, const db::Row& row, cons
 // The observations raised from each item (item id -> {id, observationNumber, status, description}).
 using ItemObservations = std::map<std::string, boost::json::array>;
 ItemObservations inspection_observations(db::Connection& db, const std::string& inspection_id);
-// An item with its photos, attachments and observations (read for the item alone without `observations`).
-boost::json::object item_json(db::Connection& db, const db::Row& item, const ItemObservations* observations = nullptr);
+// The photos, attachments and observations of every item of an inspection, by item id: read in one
+// query each, so that opening a long checklist costs the same few queries as a short one.
+struct ItemParts {
+  std::map<std::string, boost::json::array> photos, attachments;
+  ItemObservations observations;
+};
+ItemParts inspection_item_parts(db::Connection& db, const std::string& inspection_id);
+// An item with its photos, attachments and observations (read for the item alone without `parts`).
+boost::json::object item_json(db::Connection& db, const db::Row& item, const ItemParts* parts = nullptr);
 // Whether the item is answered (pass/fail: a result; every other type: a value).
 bool answered(const db::Row& item);
 

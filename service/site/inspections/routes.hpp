@@ -20,7 +20,8 @@ inline const std::string kLocations = "/api/project/{organisationId}/{projectId}
 kit::Loaded load_inspection(App& app, const http::Request& req);
 
 void register_catalogue_routes(App& app);    // catalogue.cpp: categories, templates, activation
-void register_location_routes(App& app);     // locations.cpp
+void register_location_routes(App& app);     // locations.cpp: the tree, its import and tier names
+void register_location_status_routes(App& app);  // location_status.cpp: the locations screen
 void register_inspection_records(App& app);  // inspections.cpp: register, start, one inspection, status
 void register_answer_routes(App& app);       // answers.cpp: items, their activity, photos, attachments
 void register_plan_routes(App& app);         // plans.cpp: plans, due dates, my inspections

@@ -33,6 +33,8 @@ inline constexpr const char* kProjectLocationsInUse =
 // Children before their parents can go: the tree is unlinked first, then removed.
 inline constexpr const char* kUnlinkProjectLocations = "UPDATE inspection_locations SET parent_id = NULL WHERE project_id = $1";
 inline constexpr const char* kDeleteProjectLocations = "DELETE FROM inspection_locations WHERE project_id = $1";
+inline constexpr const char* kProjectTierNames = "SELECT location_tier_names FROM projects WHERE id = $1";
+inline constexpr const char* kSetProjectTierNames = "UPDATE projects SET location_tier_names = $1 WHERE id = $2";
 
 // ---- Categories
 inline constexpr const char* kCategoryColumns =
@@ -146,6 +148,15 @@ inline const std::string kProjectInspections =
     std::string("SELECT ") + kInspectionColumns +
     " FROM inspections i LEFT JOIN inspection_plans p ON p.id = i.plan_id WHERE i.project_id = $1 "
     "ORDER BY i.created_at DESC, i.id";
+// The project's inspections at a location, with their failed items and open observations (the
+// locations screen); $2 narrows them to one template ('' for all).
+inline const std::string kLocatedInspections =
+    std::string("SELECT ") + kInspectionColumns +
+    ", (SELECT COUNT(*) FROM inspection_items x WHERE x.inspection_id = i.id AND x.result = 'fail') AS items_failed, "
+    "(SELECT COUNT(*) FROM observations o JOIN inspection_items x ON x.id = o.source_id WHERE "
+    "o.source_type = 'inspection_item' AND x.inspection_id = i.id AND o.status <> 'closed') AS open_observations "
+    "FROM inspections i LEFT JOIN inspection_plans p ON p.id = i.plan_id WHERE i.project_id = $1 AND "
+    "i.location_id IS NOT NULL AND ($2 = '' OR i.template_id = $2) ORDER BY i.created_at DESC, i.id";
 // $1 = the inspection, $2 = its project.
 inline const std::string kInspectionInProject =
     std::string("SELECT ") + kInspectionColumns +
@@ -236,6 +247,11 @@ inline constexpr const char* kProjectFile =
 inline constexpr const char* kItemPhotos =
     "SELECT id, inspection_item_id, document_id, file_key, thumbnail_storage_key, file_name, file_size, content_type, "
     "sort_order, created_at FROM inspection_item_photos WHERE inspection_item_id = $1 ORDER BY sort_order, id";
+// Those of every item of inspection $1.
+inline constexpr const char* kInspectionPhotos =
+    "SELECT p.id, p.inspection_item_id, p.document_id, p.file_key, p.thumbnail_storage_key, p.file_name, p.file_size, "
+    "p.content_type, p.sort_order, p.created_at FROM inspection_item_photos p JOIN inspection_items x ON "
+    "x.id = p.inspection_item_id WHERE x.inspection_id = $1 ORDER BY p.inspection_item_id, p.sort_order, p.id";
 inline constexpr const char* kInsertPhoto =
     "INSERT INTO inspection_item_photos (id, inspection_item_id, document_id, file_key, thumbnail_storage_key, "
     "file_name, file_size, content_type, sort_order, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, "
@@ -244,6 +260,10 @@ inline constexpr const char* kDeletePhoto = "DELETE FROM inspection_item_photos 
 inline constexpr const char* kItemAttachments =
     "SELECT id, inspection_item_id, reference_type, reference_id, file_key, file_name, file_size, content_type, "
     "sort_order, created_at FROM inspection_item_attachments WHERE inspection_item_id = $1 ORDER BY sort_order, id";
+inline constexpr const char* kInspectionAttachments =
+    "SELECT a.id, a.inspection_item_id, a.reference_type, a.reference_id, a.file_key, a.file_name, a.file_size, "
+    "a.content_type, a.sort_order, a.created_at FROM inspection_item_attachments a JOIN inspection_items x ON "
+    "x.id = a.inspection_item_id WHERE x.inspection_id = $1 ORDER BY a.inspection_item_id, a.sort_order, a.id";
 inline constexpr const char* kInsertAttachment =
     "INSERT INTO inspection_item_attachments (id, inspection_item_id, reference_type, reference_id, file_key, "
     "file_name, file_size, content_type, sort_order, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, "

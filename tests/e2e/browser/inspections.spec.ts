@@ -149,7 +149,17 @@ test('a worker who runs inspections completes one but cannot close or reopen it'
   const partner = await createOrganisation(worker.request);
   joinAsPartner(project, partner, email, crew);
   await worker.goto(`/${partner}/${project}/inspections/${inspection}`);
+  // The owner started it; the worker takes it over.
+  await expect(worker.getByText('Inspector: Olive Owner')).toBeVisible();
+  await worker.getByRole('button', { name: 'Take over' }).click();
+  await expect(worker.getByText('Inspection taken over')).toBeVisible();
+  await expect(worker.getByText('Inspector: Wes Worker')).toBeVisible();
+  await expect(worker.getByRole('button', { name: 'Take over' })).toHaveCount(0);
   await answerAll(worker);
+  // An item's activity names who answered what.
+  const formwork = worker.getByRole('article', { name: 'Formwork clean' });
+  await formwork.getByRole('button', { name: 'Activity' }).click();
+  await expect(formwork.getByRole('region', { name: 'Formwork clean activity' })).toContainText('Wes Worker: result -> Pass');
   await worker.getByRole('button', { name: 'Complete Inspection' }).click();
   await signPad(worker);
   await worker.getByRole('dialog', { name: 'Complete Inspection' }).getByRole('button', { name: 'Sign and complete' }).click();

@@ -1,9 +1,9 @@
 // Every address of the inspections module and every call its pages make. Components call these; none
 // builds an address itself.
-import { send, type Sent } from '$lib/api/send';
+import { getJson, send, type Sent } from '$lib/api/send';
 import { uploadFile } from '$lib/shared/files/upload';
 import { sendChange, sendForm } from '$lib/shared/send-change';
-import type { PassFail } from './inspections';
+import type { ActivityRow, PassFail } from './inspections';
 
 const enc = encodeURIComponent;
 
@@ -25,6 +25,15 @@ export const pageAddresses = {
   myItems: (organisationId: string, projectId: string) => `${projectBase(organisationId, projectId)}/my-items`,
   plans: (organisationId: string, projectId: string) => `${projectBase(organisationId, projectId)}/plans`,
   plan: (organisationId: string, projectId: string, planId: string) => `${projectBase(organisationId, projectId)}/plans/${enc(planId)}`,
+  dueDates: (organisationId: string, projectId: string, planId: string) => `${projectBase(organisationId, projectId)}/plans/${enc(planId)}/due-dates`,
+  /** The locations screen: every location's standing, narrowed to a template, with one location's inspections. */
+  locationStatus: (organisationId: string, projectId: string, query: { template?: string | null; loc?: string | null }) => {
+    const q = new URLSearchParams();
+    if (query.template) q.set('template', query.template);
+    if (query.loc) q.set('loc', query.loc);
+    const text = q.toString();
+    return `${projectBase(organisationId, projectId)}/locations${text ? `?${text}` : ''}`;
+  },
 };
 
 /** Where categories and templates live, for an organisation or for one project. */
@@ -80,6 +89,8 @@ export function planCalls(organisationId: string, projectId: string) {
     update: (id: string, body: object) => sendForm('PATCH', one(id), body, 'Plan updated', 'Failed to save plan'),
     setActive: (id: string, isActive: boolean) => sendChange('PATCH', one(id), { isActive }, isActive ? 'Plan activated' : 'Plan deactivated', 'Failed to update plan'),
     remove: (id: string) => sendChange('DELETE', one(id), undefined, 'Plan deleted', 'Failed to delete plan'),
+    saveDueDates: (id: string, dueDates: object[]) =>
+      sendChange('PUT', pageAddresses.dueDates(organisationId, projectId, id), { dueDates }, 'Due dates saved', 'Failed to save due dates'),
   };
 }
 
@@ -91,6 +102,8 @@ export function locationCalls(organisationId: string, projectId: string) {
     create: (name: string, parentId: string | null) => sendChange('POST', list, { name, parentId }, 'Location created', 'Failed to create location'),
     rename: (id: string, name: string) => sendChange('PATCH', one(id), { name }, 'Location renamed', 'Failed to rename location'),
     remove: (id: string) => sendChange('DELETE', one(id), undefined, 'Location deleted', 'Failed to delete location'),
+    saveTierNames: (tierNames: string[]) =>
+      sendChange('PATCH', `/api/project/${enc(organisationId)}/${enc(projectId)}/settings/tier-names`, { tierNames }, 'Tier names saved', 'Failed to save tier names'),
     /** The reply when it worked, else the faults the service named (shown joined) or its message. */
     async importTree(locations: object[], mode: 'replace' | 'append'): Promise<{ ok: true; imported: number } | { ok: false; message: string }> {
       try {
@@ -131,6 +144,8 @@ export function inspectionCalls(organisationId: string, projectId: string, inspe
     setValue: (itemId: string, value: string | null): Promise<Sent> => send('PATCH', item(itemId), { value }),
     setNotes: (itemId: string, notes: string) => sendChange('PATCH', item(itemId), { notes }, null, 'Failed to save note'),
     activity: (itemId: string) => `${item(itemId)}/activity`,
+    /** The item's activity, newest last; null when it could not be read. */
+    loadActivity: (itemId: string) => getJson<{ data: ActivityRow[] }>(`${item(itemId)}/activity`).then((r) => r?.data ?? null),
     complete: (signature: SignatureBody) =>
       sendForm('PATCH', base, { status: 'completed', signature },
         (reply) => ((reply.data as { status: string }).status === 'closed' ? 'Inspection completed and closed' : 'Inspection completed'),

@@ -164,6 +164,17 @@ export interface ActivityRow {
   dateCreated: string;
 }
 
+/** What one activity entry did, in the item's activity panel: "result -> Pass", "value -> 80", "note -> ...". */
+export function activityChange(a: Pick<ActivityRow, 'action' | 'newValue' | 'comment'>): string {
+  switch (a.action) {
+    case 'result_changed': return `result -> ${a.newValue ? (RESULT_LABELS[a.newValue as PassFail] ?? a.newValue) : '—'}`;
+    case 'value_changed': return `value -> ${a.newValue || '(empty)'}`;
+    case 'notes_changed': return `note -> ${a.newValue || '(empty)'}`;
+    case 'rejected': return a.comment ? `rejected - "${a.comment}"` : 'rejected';
+    default: return a.action.replaceAll('_', ' ');
+  }
+}
+
 export interface PdfHeader {
   hostOrg?: { name: string; address: string };
   project?: { name: string; address: string };

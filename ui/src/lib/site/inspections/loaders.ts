@@ -2,6 +2,8 @@
 import { fetchNativeData } from '$lib/api/native-data';
 import { toolPageLoader } from '$lib/shared/tool-loader';
 import { catalogueAddresses, pageAddresses } from './api';
+import type { ProgramTask, StoredDueDate } from './due-dates';
+import type { LocationStatus } from './locations';
 import type { ActivityRow, Category, Dashboard, Inspection, InspectionPageData, MyInspections, MyItem, Plan, Template } from './inspections';
 
 type Params = Partial<Record<string, string>>;
@@ -93,6 +95,7 @@ export interface PlanEditorData {
   plan: Plan | null;
   templates: Template[];
   locations: LocationOption[];
+  locationTierNames: string[];
 }
 export const planLoad = async ({ params }: { params: Params }): Promise<PlanEditorData> => {
   const o = params.organisationId!;
@@ -100,10 +103,41 @@ export const planLoad = async ({ params }: { params: Params }): Promise<PlanEdit
   const [plan, templates, locations] = await Promise.all([
     params.planId === 'new' ? Promise.resolve(null) : fetchNativeData<{ data: Plan }>(pageAddresses.plan(o, p, params.planId!)).then((r) => r.data),
     fetchNativeData<{ inspectionTemplates: Template[] }>(pageAddresses.templates(o, p)),
-    fetchNativeData<{ data: LocationOption[] }>(pageAddresses.locations(o, p)),
+    fetchNativeData<{ data: LocationOption[]; locationTierNames: string[] }>(pageAddresses.locations(o, p)),
   ]);
-  return { plan, templates: templates.inspectionTemplates, locations: locations.data };
+  return { plan, templates: templates.inspectionTemplates, locations: locations.data, locationTierNames: locations.locationTierNames ?? [] };
 };
 
 export const locationsLoad = async ({ params }: { params: Params }) =>
-  fetchNativeData<{ data: LocationOption[]; canManage: boolean }>(pageAddresses.locations(params.organisationId!, params.projectId!));
+  fetchNativeData<{ data: LocationOption[]; locationTierNames: string[]; canManage: boolean }>(pageAddresses.locations(params.organisationId!, params.projectId!));
+
+export interface LocationStatusData {
+  locations: LocationStatus[];
+  templates: { id: string; name: string }[];
+  template: string | null;
+  loc: string | null;
+  today: string;
+  inspections: Inspection[];
+  dueWork: { planId: string; planName: string; templateName: string; locationId: string; locationBreadcrumb: string; dueDate: string | null; isOverdue: boolean }[];
+  locationTierNames: string[];
+  canExecute: boolean;
+  canManage: boolean;
+}
+/** The locations screen; the view and the elevation's depths stay in the address for the page itself. */
+export const locationStatusLoad = async ({ params, url }: { params: Params; url: URL }): Promise<LocationStatusData> =>
+  fetchNativeData<LocationStatusData & Record<string, unknown>>(
+    pageAddresses.locationStatus(params.organisationId!, params.projectId!, { template: url.searchParams.get('template'), loc: url.searchParams.get('loc') }),
+  );
+
+export interface DueDatesData {
+  plan: Plan;
+  data: StoredDueDate[];
+  locations: LocationOption[];
+  matchingLocationIds: string[];
+  programTasks: ProgramTask[];
+  locationTierNames: string[];
+  today: string;
+  canManage: boolean;
+}
+export const dueDatesLoad = async ({ params }: { params: Params }): Promise<DueDatesData> =>
+  fetchNativeData<DueDatesData & Record<string, unknown>>(pageAddresses.dueDates(params.organisationId!, params.projectId!, params.planId!));

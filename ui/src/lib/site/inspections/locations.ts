@@ -128,3 +128,172 @@ export function importLocations(table: string[][], newId: () => string): Locatio
   });
   return { locations, errors, warnings };
 }
+
+// ---- The locations screen
+
+export type CellStatus = 'passed' | 'has_issues' | 'in_progress' | 'none';
+
+/** A location with how the inspections at it and under it stand (the service counts them). */
+export interface LocationStatus extends LocationNode {
+  breadcrumb: string;
+  depth: number;
+  total: number;
+  completed: number;
+  inProgress: number;
+  failedItems: number;
+  openObservations: number;
+  cellStatus: CellStatus;
+}
+
+/** What a cell reads: "--" without inspections, "PASS" when passed, else "{completed}/{total}". */
+export function cellText(l: Pick<LocationStatus, 'total' | 'completed' | 'cellStatus'>): string {
+  if (l.total === 0) return '--';
+  return l.cellStatus === 'passed' ? 'PASS' : `${l.completed}/${l.total}`;
+}
+
+export function cellTooltip(l: Pick<LocationStatus, 'name' | 'total' | 'completed' | 'openObservations'>): string {
+  return `${l.name}: ${l.completed}/${l.total} inspections, ${l.openObservations} observations`;
+}
+
+export interface ElevationDepths {
+  gdepth: number;
+  rdepth: number;
+  cdepth: number;
+}
+export const DEFAULT_ELEVATION: ElevationDepths = { gdepth: 0, rdepth: 1, cdepth: 2 };
+export const ELEVATION_DEPTHS_PROBLEM = 'Choose strictly increasing depths — Group by < Rows < Columns.';
+
+/** The depths of an elevation, or null when they do not increase strictly or leave the tree. */
+export function elevationProblem(d: ElevationDepths, deepest: number): string | null {
+  const valid = [d.gdepth, d.rdepth, d.cdepth].every((x) => Number.isInteger(x) && x >= 0 && x <= deepest);
+  return valid && d.gdepth < d.rdepth && d.rdepth < d.cdepth ? null : ELEVATION_DEPTHS_PROBLEM;
+}
+
+/** Depths read from the address (each of `gdepth`, `rdepth`, `cdepth`), or null when it names none. */
+export function depthsFromQuery(query: URLSearchParams): ElevationDepths | null {
+  if (!['gdepth', 'rdepth', 'cdepth'].some((k) => query.has(k))) return null;
+  const read = (k: keyof ElevationDepths) => (query.has(k) ? Number(query.get(k)) : DEFAULT_ELEVATION[k]);
+  return { gdepth: read('gdepth'), rdepth: read('rdepth'), cdepth: read('cdepth') };
+}
+
+export interface ElevationRow<T> {
+  row: T;
+  cells: T[];
+}
+export interface ElevationGroup<T> {
+  group: T;
+  rows: ElevationRow<T>[];
+}
+
+/**
+ * The matrix of the elevation view: one block per location at the group depth, in it one row per
+ * location under it at the rows depth, and in each row the locations under that row at the columns
+ * depth, all in tree order.
+ */
+export function elevation<T extends LocationNode>(locations: T[], d: ElevationDepths): ElevationGroup<T>[] {
+  const ordered = treeOrder(locations);
+  const byId = new Map(locations.map((l) => [l.id, l]));
+  const ancestorAt = (node: T, nodeDepth: number, depth: number): T | null => {
+    let at: T | undefined = node;
+    for (let k = nodeDepth; k > depth && at; k--) at = at.parentId ? byId.get(at.parentId) : undefined;
+    return at ?? null;
+  };
+  const groups: ElevationGroup<T>[] = [];
+  const groupOf = new Map<string, ElevationGroup<T>>();
+  const rowOf = new Map<string, ElevationRow<T>>();
+  for (const { node, depth } of ordered) {
+    if (depth === d.gdepth) {
+      const g = { group: node, rows: [] };
+      groups.push(g);
+      groupOf.set(node.id, g);
+    } else if (depth === d.rdepth) {
+      const g = groupOf.get(ancestorAt(node, depth, d.gdepth)?.id ?? '');
+      if (!g) continue;
+      const r = { row: node, cells: [] };
+      g.rows.push(r);
+      rowOf.set(node.id, r);
+    } else if (depth === d.cdepth) {
+      rowOf.get(ancestorAt(node, depth, d.rdepth)?.id ?? '')?.cells.push(node);
+    }
+  }
+  return groups;
+}
+
+// ---- Tier names
+
+/** The tier-name inputs: the saved names, at least one per depth of the tree and at least one. */
+export function tierInputs(saved: string[] | null | undefined, deepest: number): string[] {
+  const names = [...(saved ?? [])];
+  while (names.length < Math.max(deepest + 1, 1)) names.push('');
+  return names;
+}
+
+/** The names compared: each trimmed, trailing blanks left out. */
+function meaningful(names: string[]): string[] {
+  const out = names.map((n) => n.trim());
+  while (out.length && out[out.length - 1] === '') out.pop();
+  return out;
+}
+export function tierNamesChanged(saved: string[] | null | undefined, edited: string[]): boolean {
+  const a = meaningful(saved ?? []);
+  const b = meaningful(edited);
+  return a.length !== b.length || a.some((n, i) => n !== b[i]);
+}
+
+// ---- Choosing locations (a tree of tri-state boxes)
+
+export type TriState = 'none' | 'all' | 'some';
+
+/** Each location's id with the ids of itself and everything under it. */
+export function subtrees(locations: LocationNode[]): Map<string, string[]> {
+  const out = new Map<string, string[]>();
+  const ordered = treeOrder(locations);
+  // Depth first, a location's subtree is itself and the run of deeper rows right after it.
+  ordered.forEach(({ node, depth }, i) => {
+    const ids = [node.id];
+    for (let k = i + 1; k < ordered.length && ordered[k].depth > depth; k++) ids.push(ordered[k].node.id);
+    out.set(node.id, ids);
+  });
+  return out;
+}
+
+/** None, all or some of the ids chosen. */
+export function triState(ids: string[], chosen: Set<string>): TriState {
+  const n = ids.filter((id) => chosen.has(id)).length;
+  return n === 0 ? 'none' : n === ids.length ? 'all' : 'some';
+}
+
+/** Ticking a box: a fully chosen group is dropped whole, otherwise it is added whole. */
+export function toggled(chosen: string[], ids: string[]): string[] {
+  const set = new Set(chosen);
+  if (triState(ids, set) === 'all') return chosen.filter((id) => !ids.includes(id));
+  for (const id of ids) set.add(id);
+  return [...chosen, ...ids.filter((id) => !chosen.includes(id))];
+}
+
+/**
+ * The rows of the tree as shown. With a text filter or "selected only", the matching locations show with
+ * all their ancestors opened; otherwise a location shows when every ancestor is expanded.
+ */
+export function visibleRows<T extends LocationNode & { breadcrumb: string }>(
+  ordered: { node: T; depth: number }[],
+  opts: { filter: string; selectedOnly: boolean; chosen: Set<string>; expanded: Set<string> },
+): { node: T; depth: number }[] {
+  const text = opts.filter.trim().toLowerCase();
+  const byId = new Map(ordered.map((r) => [r.node.id, r.node]));
+  const ancestors = (n: T) => {
+    const out: string[] = [];
+    for (let p = n.parentId ? byId.get(n.parentId) : undefined; p && out.length < 100; p = p.parentId ? byId.get(p.parentId) : undefined) out.push(p.id);
+    return out;
+  };
+  if (text || opts.selectedOnly) {
+    const shown = new Set<string>();
+    for (const { node } of ordered)
+      if ((!text || node.breadcrumb.toLowerCase().includes(text)) && (!opts.selectedOnly || opts.chosen.has(node.id))) {
+        shown.add(node.id);
+        for (const a of ancestors(node)) shown.add(a);
+      }
+    return ordered.filter((r) => shown.has(r.node.id));
+  }
+  return ordered.filter((r) => ancestors(r.node).every((a) => opts.expanded.has(a)));
+}
