@@ -101,7 +101,7 @@ test('every sidebar link and the user menu open a page or say the module is not 
     [inProject, `My Inspections ${P}/inspections/my-inspections`, 'page'],
     [inProject, `Plans ${P}/inspections/plans`, 'page'],
     [inProject, `Locations ${P}/tools/locations`, 'page'],
-    [inProject, `Locations ${P}/inspections/locations`, 'not available yet'],
+    [inProject, `Locations ${P}/inspections/locations`, 'page'],
     [inProject, `Meetings ${P}/tools/meetings`, 'page'],
     [inProject, `Documents ${P}/tools/documents`, 'page'],
     [inOrganisation, `Organisation Dashboard ${O}/dashboard`, 'page'],
