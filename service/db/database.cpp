@@ -139,21 +139,31 @@ int& held_by_this_thread(const Database* db) {
 }
 }  // namespace
 
+// Threads past the bound wait in arrival order, each on its own condition; a thread leaving hands
+// its place straight to the first in line, so only that one wakes.
 void Database::enter_busy() {
   if (!max_busy_) return;
   std::unique_lock lock(mutex_);
-  std::uint64_t ticket = next_ticket_++;
-  turn_.wait(lock, [&] { return serving_ == ticket && busy_ < max_busy_; });
-  ++serving_;
-  ++busy_;
-  turn_.notify_all();  // the next in line may fit too
+  if (waiting_.empty() && busy_ < max_busy_) {
+    ++busy_;
+    return;
+  }
+  BusyWaiter me;
+  waiting_.push_back(&me);
+  me.turn.wait(lock, [&] { return me.let_in; });
 }
 
 void Database::leave_busy() {
   if (!max_busy_) return;
   std::lock_guard lock(mutex_);
   --busy_;
-  turn_.notify_all();
+  while (!waiting_.empty() && busy_ < max_busy_) {
+    auto* next = waiting_.front();
+    waiting_.pop_front();
+    ++busy_;  // counted for the waiter, which may not run at once
+    next->let_in = true;
+    next->turn.notify_one();
+  }
 }
 
 Database::Lease Database::acquire() {

@@ -3,6 +3,7 @@
 // Statements use the portable SQL both understand; see check_portable_sql.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -206,9 +207,13 @@ class Database {
   std::size_t open_ = 0;
   std::size_t max_busy_;
   std::size_t busy_ = 0;
-  std::uint64_t next_ticket_ = 0, serving_ = 0;  // arrival order of the threads waiting to be busy
+  struct BusyWaiter {
+    std::condition_variable turn;
+    bool let_in = false;
+  };
+  std::deque<BusyWaiter*> waiting_;  // threads waiting to be busy, in arrival order
   std::mutex mutex_;
-  std::condition_variable available_, turn_;
+  std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::shared_ptr<std::atomic<std::uint64_t>> statements_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };

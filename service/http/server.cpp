@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 
 #include <atomic>
+#include <deque>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -85,6 +86,88 @@ struct Server::Impl {
   std::set<std::shared_ptr<Connection>> connections;
   std::set<std::string> trusted;  // canonical proxy addresses
 
+  // In-memory replies: the bytes of those finished and still being written, the requests being
+  // handled (each counted at the size replies have lately had), and the requests queued until
+  // those fit under the limit, let on in the order they came.
+  std::mutex reply_mutex;
+  std::size_t reply_bytes_waiting = 0;
+  std::size_t replies_in_handler = 0;
+  std::size_t typical_reply = 0;  // a moving average of reply sizes
+  std::deque<std::shared_ptr<asio::steady_timer>> reply_queue;
+
+  // A few requests are always handled while the finished replies fit, so a run of slow handlers
+  // after large replies cannot hold everything up.
+  bool reply_room() const {
+    const auto limit = opt.max_reply_bytes_waiting;
+    return reply_bytes_waiting < limit &&
+           (replies_in_handler < 4 || reply_bytes_waiting + replies_in_handler * typical_reply < limit);
+  }
+
+  // Called with reply_mutex held. A queued request's timer belongs to its connection's strand, so it
+  // is set to expire there; a wait that has not started yet then finds it already expired.
+  void let_queued_replies_on() {
+    while (!reply_queue.empty() && (stopping || reply_room())) {
+      auto turn = std::move(reply_queue.front());
+      reply_queue.pop_front();
+      ++replies_in_handler;
+      asio::post(turn->get_executor(), [turn] { turn->expires_at(asio::steady_timer::time_point::min()); });
+    }
+  }
+
+  // A request's place among the in-memory replies, from before it is handled until its reply has
+  // been written.
+  class ReplyTurn {
+   public:
+    explicit ReplyTurn(Impl* impl) : impl_(impl) {}
+    ReplyTurn(const ReplyTurn&) = delete;
+    ReplyTurn& operator=(const ReplyTurn&) = delete;
+    ~ReplyTurn() {
+      if (!admitted_) return;
+      std::lock_guard lock(impl_->reply_mutex);
+      if (sized_) impl_->reply_bytes_waiting -= bytes_;
+      else --impl_->replies_in_handler;
+      impl_->let_queued_replies_on();
+    }
+
+    awaitable<void> wait() {
+      std::shared_ptr<asio::steady_timer> timer;
+      {
+        std::lock_guard lock(impl_->reply_mutex);
+        if (impl_->reply_queue.empty() && impl_->reply_room()) {
+          ++impl_->replies_in_handler;
+          admitted_ = true;
+          co_return;
+        }
+        timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
+                                                     asio::steady_timer::time_point::max());
+        impl_->reply_queue.push_back(timer);
+      }
+      co_await timer->async_wait(tuple_awaitable);
+      admitted_ = true;  // counted in the handler by whoever let it on
+    }
+
+    // The reply is made: from now on its bytes count until it has been written.
+    void hold(std::size_t bytes) {
+      std::lock_guard lock(impl_->reply_mutex);
+      --impl_->replies_in_handler;
+      sized_ = true;
+      bytes_ = bytes;
+      impl_->reply_bytes_waiting += bytes;
+      impl_->typical_reply = (impl_->typical_reply * 7 + bytes) / 8;
+      impl_->let_queued_replies_on();
+    }
+
+   private:
+    Impl* impl_;
+    bool admitted_ = false, sized_ = false;
+    std::size_t bytes_ = 0;
+  };
+
+  void let_all_replies_on() {
+    std::lock_guard lock(reply_mutex);
+    let_queued_replies_on();  // stopping: everyone
+  }
+
   // Bodies being spooled, per client and in all.
   std::mutex spool_mutex;
   std::map<std::string, std::size_t> spooling_per_client;
@@ -153,6 +236,7 @@ struct Server::Impl {
     beast::error_code ec;
     acceptor.close(ec);
     signals.cancel(ec);
+    let_all_replies_on();
     std::lock_guard lock(mutex);
     for (const auto& c : connections)
       asio::post(c->stream.get_executor(), [c] {
@@ -465,10 +549,13 @@ struct Server::Impl {
       }
 
       bool keep_alive = parser.keep_alive();
+      ReplyTurn turn(this);
+      co_await turn.wait();
       Response res = co_await asio::co_spawn(
           workers, [this, &req]() -> awaitable<Response> { co_return router.handle(req); }, asio::use_awaitable);
       discard_spool();
       keep_alive = keep_alive && !stopping;
+      turn.hold(res.stream ? 0 : res.body.size());
       std::int64_t bytes = co_await write_response(stream, res, req, keep_alive);
       log(req, res.status, bytes, start);
       if (bytes < 0 || !keep_alive) break;

@@ -39,6 +39,10 @@ struct ServerOptions {
   // Bodies being spooled at once, per client address and in all; more wait for a 503.
   std::size_t max_spooled_per_client = 4;
   std::size_t max_spooled_total = 64;
+  // Bytes of finished in-memory replies still being written to their clients. While more than this
+  // wait, the next requests are not handled: many clients reading large replies slowly hold
+  // memory only up to here (and what the handlers running at that moment build).
+  std::size_t max_reply_bytes_waiting = 24ull << 20;
 };
 
 // Removes the spooled bodies a stopped or killed process left behind (called as the server starts).

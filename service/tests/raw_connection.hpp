@@ -15,7 +15,10 @@ namespace vanoku::testing {
 class RawConnection {
  public:
   // `timeout_s`: a server that never answers or never closes fails the test instead of hanging it.
-  explicit RawConnection(unsigned short port, int timeout_s = 20) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `receive_buffer`: a small one makes a client that does not read hold the server's writes back.
+  explicit RawConnection(unsigned short port, int timeout_s = 20, int receive_buffer = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receive_buffer) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

@@ -178,6 +178,40 @@ TEST(Connections, KeepAliveAndTimeOutsOfSlowOrIdleClients) {
   EXPECT_EQ(svc.get("/api/test/ok").status, 200);
 }
 
+TEST(Connections, ClientsReadingSlowlyHoldBackFurtherLargeRepliesNotTheirOwn) {
+  constexpr std::size_t reply = 16u << 20;
+  std::atomic<int> made{0};
+  TestService svc({.server = [](http::ServerOptions& o) { o.max_reply_bytes_waiting = 8u << 20; },
+                   .routes = [&](App& app) {
+                     app.router.get("/api/test/big", [&](http::Request&) {
+                       ++made;
+                       http::Response res;
+                       res.body.assign(reply, 'x');
+                       return res;
+                     });
+                   }});
+  ASSERT_EQ(svc.get("/api/test/big").status, 200);  // the service learns how large these replies are
+  made = 0;
+
+  // Ten clients ask and read nothing: a few replies are made and wait; the rest are not made yet.
+  std::vector<std::unique_ptr<RawConnection>> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.push_back(std::make_unique<RawConnection>(svc.port(), 60, 4096));
+    clients.back()->send("GET /api/test/big HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  }
+  for (int i = 0; i < 500 && made < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time for any further reply to be made
+  EXPECT_LE(made.load(), 4);
+
+  // As they read, every one is answered in full.
+  for (auto& c : clients) {
+    auto all = c->read_until_closed();
+    EXPECT_TRUE(all.starts_with("HTTP/1.1 200 OK"));
+    EXPECT_EQ(all.size() - all.find("\r\n\r\n") - 4, reply);
+  }
+  EXPECT_EQ(made.load(), 10);
+}
+
 TEST(Health, AnswersWithAndWithoutTheDatabase) {
   TestService svc;
   auto skip = svc.get("/api/health?skip_db=true");
