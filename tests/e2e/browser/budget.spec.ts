@@ -207,3 +207,65 @@ test('original line items reorder by their drag handles and keep the order once 
   await budgetRow(page, '02.10-PLT').getByTestId('cell-originalBudgetAmount').click();
   await expect.poll(order).toEqual(['Float', 'Trucks', 'Excavators']);
 });
+
+test('a project switches every cost type and cost code on or off at once, leaving those its budget uses on', async ({ page }) => {
+  await budgetOf(page, ['01.10-SUB,Hoarding,1,item,185000']);
+  await page.goto(page.url().replace('/contracts/budget', '/tools/budget-codes'));
+  const types = page.getByRole('switch', { name: /^(LAB|MAT|PLT|SUB) / });
+  await expect(types).toHaveCount(4);
+  const states = () => types.evaluateAll((switches) => switches.map((s) => `${s.getAttribute('aria-label')!.split(' ')[0]}:${(s as HTMLInputElement).checked}`));
+
+  // Subcontract is used by the hoarding row: it stays on.
+  await page.getByRole('button', { name: 'Deactivate All' }).click();
+  await expect(page.getByText('All cost types deactivated (1 skipped, in use)')).toBeVisible();
+  await expect.poll(states).toEqual(['LAB:false', 'MAT:false', 'PLT:false', 'SUB:true']);
+  await page.getByRole('button', { name: 'Deactivate All' }).click();
+  await expect(page.getByText('No cost types could be deactivated (1 in use)')).toBeVisible();
+  await page.getByRole('button', { name: 'Activate All', exact: true }).click();
+  await expect(page.getByText('All cost types activated')).toBeVisible();
+  await expect.poll(states).toEqual(['LAB:true', 'MAT:true', 'PLT:true', 'SUB:true']);
+  await page.getByRole('button', { name: 'Activate All', exact: true }).click();
+  await expect(page.getByText('All cost types already active')).toBeVisible();
+
+  // Cost codes: each leaf switched; a parent counts its leaves that are on.
+  await page.getByRole('tab', { name: 'Cost Codes' }).click();
+  await page.getByRole('button', { name: 'Deactivate All' }).click();
+  await expect(page.getByText('All cost codes deactivated (1 skipped, in use)')).toBeVisible();
+  await expect(page.getByRole('switch', { name: '01.10 Site establishment' })).toBeChecked();
+  await expect(page.getByRole('switch', { name: '01.20 Site management' })).not.toBeChecked();
+  await expect(page.locator('li', { hasText: '01 Preliminaries' }).first()).toContainText('1/5');
+  await page.reload();
+  await page.getByRole('tab', { name: 'Cost Codes' }).click();
+  await expect(page.getByRole('switch', { name: '07.40 Signage' })).not.toBeChecked();
+});
+
+test('cost codes moved in the organisation tree are collected, then discarded or saved together', async ({ page }) => {
+  await namedUser(page.request, 'Sam', 'Estimator', 'bud');
+  const org = await createOrganisation(page.request, uniqueName('Budget Co'));
+  const res = await page.request.post(`/api/organisation/${org}/tools/budget-codes/cost-codes/defaults`, { data: {} });
+  expect(res.ok(), await res.text()).toBe(true);
+  await page.goto(`/${org}/tools/budget-codes`);
+  await page.getByRole('tab', { name: 'Cost Codes' }).click();
+  const preliminaries = () => page.locator('li[data-code^="01."]').evaluateAll((items) => items.map((i) => i.getAttribute('data-code')));
+  await expect.poll(preliminaries).toEqual(['01.10', '01.20', '01.30', '01.40', '01.50']);
+
+  await page.getByRole('button', { name: 'Move to bottom: 01.10' }).click();
+  await page.getByRole('button', { name: 'Move up: 01.50' }).click();
+  await expect.poll(preliminaries).toEqual(['01.20', '01.30', '01.50', '01.40', '01.10']);
+  await expect(page.getByTestId('pending-moves')).toHaveText(/^\d+ pending changes$/);
+  await page.getByRole('button', { name: 'Discard changes' }).click();
+  await expect(page.getByText('Changes discarded')).toBeVisible();
+  await expect.poll(preliminaries).toEqual(['01.10', '01.20', '01.30', '01.40', '01.50']);
+  await expect(page.getByTestId('pending-moves')).toHaveCount(0);
+
+  // The first code cannot go higher; the third goes to the top and stays there once saved.
+  await page.getByRole('button', { name: 'Move up: 01.10' }).click();
+  await expect(page.getByTestId('pending-moves')).toHaveCount(0);
+  await page.getByRole('button', { name: 'Move to top: 01.30' }).click();
+  await expect(page.getByTestId('pending-moves')).toHaveText('1 pending change');
+  await page.getByRole('button', { name: 'Save hierarchy changes' }).click();
+  await expect(page.getByText('Cost code hierarchy updated successfully')).toBeVisible();
+  await page.reload();
+  await page.getByRole('tab', { name: 'Cost Codes' }).click();
+  await expect.poll(preliminaries).toEqual(['01.30', '01.10', '01.20', '01.40', '01.50']);
+});
