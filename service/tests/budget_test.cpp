@@ -382,6 +382,19 @@ TEST_P(Budget, TheDemoBudgetMatchesTheHeadContract) {
   EXPECT_EQ(original->integer("moved"), 0);
   EXPECT_FALSE(app_->db->query("SELECT id FROM budget_modifications WHERE project_id = $1", {demo.project_id}).empty());
   EXPECT_FALSE(app_->db->query("SELECT id FROM budget_snapshots WHERE project_id = $1", {demo.project_id}).empty());
+  // Every line of the subcontracts is let against a row of the budget: all of it shows as committed,
+  // and no row has more committed than its budget.
+  auto let = app_->db->query_one("SELECT CAST(SUM(i.total_cents) AS BIGINT) AS total FROM contract_schedule_items i "
+                                 "JOIN contracts c ON c.id = i.contract_id WHERE c.project_id = $1 "
+                                 "AND c.contract_classification = 'cost' AND i.type = 'item'", {demo.project_id});
+  auto committed = app_->db->query_one("SELECT CAST(SUM(committed_cents) AS BIGINT) AS total, "
+                                       "CAST(SUM(CASE WHEN committed_cents > 0 THEN 1 ELSE 0 END) AS BIGINT) AS n "
+                                       "FROM budgets WHERE project_id = $1", {demo.project_id});
+  EXPECT_GT(let->integer("total"), 0);
+  EXPECT_EQ(committed->integer("total"), let->integer("total"));
+  EXPECT_EQ(committed->integer("n"), 5);
+  EXPECT_TRUE(app_->db->query("SELECT budget_code FROM budgets WHERE project_id = $1 AND "
+                              "committed_cents > original_cents + modifications_cents", {demo.project_id}).empty());
 }
 
 TEST(BudgetCsv, QuotedCellsAndLineEndsAreRead) {

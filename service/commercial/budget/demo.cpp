@@ -24,7 +24,8 @@ json::object call(kit::InProcessClient& client, http::Method method, const std::
   return checked(client.call(method, target, body), std::string(http::method_name(method)) + " " + target);
 }
 
-// Each leaf cost code with the kind of cost it is let as and its share of the head contract.
+// Each leaf cost code with the kind of cost it is let as and its share of the head contract. The
+// electrical services are let as one subcontract across every level, most of their share.
 struct Share {
   const char* cost_code;
   const char* cost_type;
@@ -42,7 +43,7 @@ constexpr Share kShares[] = {
     {"03.50", "SUB", "Precast panels", 17},                  {"04.10", "SUB", "Unitised curtain wall", 160},
     {"04.20", "SUB", "Roofing", 21},                         {"04.30", "SUB", "Windows and glazing", 34},
     {"04.40", "SUB", "Waterproofing", 9},                    {"05.10", "SUB", "Hydraulics", 38},
-    {"05.20", "SUB", "Electrical services", 57},             {"05.30", "SUB", "Mechanical services", 64},
+    {"05.20", "SUB", "Electrical services", 211},             {"05.30", "SUB", "Mechanical services", 64},
     {"05.40", "SUB", "Fire services", 19},                   {"05.50", "SUB", "Lifts", 26},
     {"06.10", "SUB", "Internal walls and partitions", 33},   {"06.20", "SUB", "Ceilings", 17},
     {"06.30", "MAT", "Floor finishes", 29},                  {"06.40", "LAB", "Painting", 14},

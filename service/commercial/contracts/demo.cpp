@@ -34,6 +34,8 @@ struct Line {
 struct Trade {
   const char* name;
   std::vector<Line> lines;
+  // The budget code ({costCode}-{costType}) a subcontract's lines are let against: what they commit.
+  const char* budget_code = nullptr;
 };
 
 // A schedule of sections (one per trade) and their lines; `repeat` copies each trade's lines for
@@ -51,10 +53,12 @@ json::array schedule(const std::vector<Trade>& trades, int repeat, const std::st
       for (const auto& line : trade.lines) {
         ++n;
         auto description = repeat > 1 ? std::string(line.description) + " - Level " + std::to_string(level) : std::string(line.description);
-        items.push_back({{"id", core::new_id()}, {"type", "item"},
-                         {"itemNumber", std::to_string(sections) + "." + std::to_string(n)}, {"parentId", section_id},
-                         {"description", description}, {"quantity", line.quantity}, {"unitOfMeasure", line.unit},
-                         {"rate", line.rate}, {"taxRateId", tax_rate}, {"order", n}});
+        json::object item{{"id", core::new_id()}, {"type", "item"},
+                          {"itemNumber", std::to_string(sections) + "." + std::to_string(n)}, {"parentId", section_id},
+                          {"description", description}, {"quantity", line.quantity}, {"unitOfMeasure", line.unit},
+                          {"rate", line.rate}, {"taxRateId", tax_rate}, {"order", n}};
+        if (trade.budget_code) item["budgetCode"] = trade.budget_code;
+        items.push_back(std::move(item));
       }
   }
   return items;
@@ -151,21 +155,22 @@ int seed_demo_contracts(App& app, const std::string& user_id, const std::string&
       {"Services", {{"Hydraulics", "1", "item", "1265000"}, {"Electrical", "1", "item", "1893400"}, {"Mechanical", "1", "item", "2145000"}}},
       {"Fit-out", {{"Apartment fit-out", "148", "no", "48500"}}},
   };
+  // The subcontracts' lines carry the demo budget's codes, so the budget shows what they commit.
   const std::vector<Trade> electrical{
-      {"Switchboards", {{"Main switchboard", "1", "item", "148500"}, {"Distribution boards", "2", "no", "6850"}}},
-      {"Cabling", {{"Submains", "420", "m", "96.75"}, {"Final subcircuits", "38", "circuit", "412.40"}}},
+      {"Switchboards", {{"Main switchboard", "1", "item", "148500"}, {"Distribution boards", "2", "no", "6850"}}, "05.20-SUB"},
+      {"Cabling", {{"Submains", "420", "m", "96.75"}, {"Final subcircuits", "38", "circuit", "412.40"}}, "05.20-SUB"},
       {"Lighting", {{"Apartment downlights", "46", "no", "128.90"}, {"Common area luminaires", "12", "no", "565"},
-                    {"Emergency and exit lights", "8", "no", "245.35"}}},
-      {"Communications", {{"Data outlets", "30", "no", "186.20"}, {"Intercom", "12", "no", "420"}}},
+                    {"Emergency and exit lights", "8", "no", "245.35"}}, "05.20-SUB"},
+      {"Communications", {{"Data outlets", "30", "no", "186.20"}, {"Intercom", "12", "no", "420"}}, "05.20-SUB"},
   };
   const std::vector<Trade> concrete{
-      {"Formwork", {{"Slab formwork", "1450", "m2", "86.50"}, {"Column formwork", "96", "no", "1250"}}},
-      {"Reinforcement", {{"Reinforcing steel", "212.5", "t", "2485"}}},
-      {"Concrete", {{"40 MPa slab pour", "1385", "m3", "318.75"}, {"Pumping", "22", "pour", "2650"}}},
+      {"Formwork", {{"Slab formwork", "1450", "m2", "86.50"}, {"Column formwork", "96", "no", "1250"}}, "03.10-LAB"},
+      {"Reinforcement", {{"Reinforcing steel", "212.5", "t", "2485"}}, "03.20-MAT"},
+      {"Concrete", {{"40 MPa slab pour", "1385", "m3", "318.75"}, {"Pumping", "22", "pour", "2650"}}, "03.30-MAT"},
   };
   const std::vector<Trade> waterproofing{
-      {"Wet areas", {{"Bathroom membranes", "148", "no", "845"}}},
-      {"Roof", {{"Torch-on membrane", "980", "m2", "78.60"}}},
+      {"Wet areas", {{"Bathroom membranes", "148", "no", "845"}}, "04.40-SUB"},
+      {"Roof", {{"Torch-on membrane", "980", "m2", "78.60"}}, "04.40-SUB"},
   };
   std::vector<Contract> contracts{
       {"Head contract - Harbourside Apartments", "HC", "Executed", "revenue", company(kCompanies[0].name), schedule(head, 1, gst)},

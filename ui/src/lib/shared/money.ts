@@ -44,6 +44,30 @@ export interface MoneyOptions {
   decimals?: boolean;
 }
 
+// Making a number format is far slower than using one: a table of thousands of amounts shares them,
+// as long as the same number formatting is in place (one put in its place later makes its own).
+const formats = new Map<string, Intl.NumberFormat>();
+let formatsMadeBy: typeof Intl.NumberFormat | null = null;
+
+function moneyFormat(currency: CurrencyCode, digits: number): Intl.NumberFormat {
+  if (formatsMadeBy !== Intl.NumberFormat) {
+    formats.clear();
+    formatsMadeBy = Intl.NumberFormat;
+  }
+  const key = `${currency}:${digits}`;
+  let format = formats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat('en-AU', {
+      style: 'currency',
+      currency,
+      minimumFractionDigits: digits,
+      maximumFractionDigits: digits,
+    });
+    formats.set(key, format);
+  }
+  return format;
+}
+
 /**
  * Money text in Australian English with exactly two decimals (or none) in the given currency.
  * Empty input gives empty text; a negative amount keeps its minus sign.
@@ -55,12 +79,7 @@ export function formatMoney(amount: MoneyInput, currency?: string | null, { deci
   const value = typeof amount === 'number' ? amount : Number(amount.trim());
   try {
     if (!Number.isFinite(value)) throw new RangeError(`not an amount: ${amount}`);
-    return new Intl.NumberFormat('en-AU', {
-      style: 'currency',
-      currency: code,
-      minimumFractionDigits: digits,
-      maximumFractionDigits: digits,
-    }).format(value);
+    return moneyFormat(code, digits).format(value);
   } catch {
     const text = Number.isFinite(value) ? value.toFixed(digits) : String(amount);
     return `${currencySymbol(code)} ${text}`;

@@ -33,3 +33,8 @@ export const buttonSizeClasses: Record<ButtonSize, string> = {
   lg: 'h-10 px-6 text-base',
   icon: 'h-9 w-9',
 };
+
+/** A button's classes; for plain buttons drawn many times over (a table's rows), where a component is too dear. */
+export function buttonClass(variant: ButtonVariant = 'default', size: ButtonSize = 'default', extra = ''): string {
+  return `inline-flex items-center justify-center gap-2 rounded-md font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand disabled:pointer-events-none disabled:opacity-50 ${buttonVariantClasses[variant]} ${buttonSizeClasses[size]}${extra ? ` ${extra}` : ''}`;
+}

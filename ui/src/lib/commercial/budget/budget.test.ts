@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  budgetCodeSortKey, checkTemplate, checkTransfer, columnCents, compareBudgetCodes, deleteRefusal, groupTitle, importSummary,
+  budgetCodeSortKey, checkTemplate, checkTransfer, columnCents, compareBudgetCodes, deleteRefusal, dropLine, groupTitle, importSummary,
   levelKeys, skippedWarning, sumColumn, toCsv, wholeMoney, type BudgetRow,
 } from './budget';
 
@@ -81,6 +81,19 @@ it('refuses to delete rows with costs or a forecast, even of a cent', () => {
   expect(deleteRefusal(row({ committedCosts: '5' }))).not.toBeNull();
   expect(deleteRefusal(row({ persistedId: undefined }))).toBe('This budget item has not been saved yet.');
   expect(deleteRefusal(row({}))).toBeNull();
+});
+
+it.each([
+  // from, over, on the bottom half, lines after
+  ['down, on the top half of a later line', 0, 2, false, 'BACD'],
+  ['down, on its bottom half', 0, 2, true, 'BCAD'],
+  ['up, on the top half of an earlier line', 3, 1, false, 'ADBC'],
+  ['up, on its bottom half', 3, 1, true, 'ABDC'],
+  ['to the very end', 1, 3, true, 'ACDB'],
+  ['to the very start', 2, 0, false, 'CABD'],
+  ['onto itself', 1, 1, true, 'ABCD'],
+])('drops a dragged line %s', (_, from, over, below, after) => {
+  expect(dropLine([...'ABCD'], from, over, below).join('')).toBe(after);
 });
 
 describe('the bulk upload', () => {

@@ -198,6 +198,20 @@ export function itemsTotal(items: readonly Pick<LineItem, 'quantity' | 'rate'>[]
   return total;
 }
 
+/**
+ * The lines after one is dragged from `from` and dropped on the line at `over`: above it when dropped on
+ * its top half, below it on its bottom half. Dropped on itself, the lines stay as they were.
+ */
+export function dropLine<T>(lines: readonly T[], from: number, over: number, below: boolean): T[] {
+  const next = [...lines];
+  if (from === over || from < 0 || over < 0 || from >= lines.length || over >= lines.length) return next;
+  const [moved] = next.splice(from, 1);
+  // The target's place once the dragged line has left the list.
+  const target = over > from ? over - 1 : over;
+  next.splice(below ? target + 1 : target, 0, moved);
+  return next;
+}
+
 /** Why a row cannot be deleted, or null when it can. */
 export function deleteRefusal(row: BudgetRow): string | null {
   if (!row.persistedId) return 'This budget item has not been saved yet.';

@@ -126,6 +126,45 @@ describe('engine', () => {
     ]);
   });
 
+  it('leaves rows without a value for a grouping column ungrouped at that level when asked', () => {
+    // Cost codes in two levels: one row has no second level, one no level at all.
+    const rows = [
+      { id: '04.10-LAB', first: '04', second: '04.10' },
+      { id: '04-MAT', first: '04', second: undefined },
+      { id: '04.10-MAT', first: '04', second: '04.10' },
+      { id: 'MAT', first: 'MAT', second: '' },
+      { id: 'none', first: undefined, second: undefined },
+    ];
+    const grouped = (ungroupEmpty: boolean) => {
+      const engine = new DataTableEngine<(typeof rows)[number]>({
+        columns: [{ id: 'id' }, { id: 'first', groupable: true }, { id: 'second', groupable: true }],
+        defaultGrouping: ['first', 'second'],
+        defaultSorting: [{ id: 'id', desc: false }],
+        expanded: true,
+        ungroupEmpty,
+      });
+      engine.setData(rows);
+      return engine;
+    };
+    const ungrouped = grouped(true);
+    // Sorted as the budget is: a level's own rows before its groups (a group has no code of its own).
+    expect(ungrouped.pageRows.map((r) => `${'  '.repeat(r.depth)}${r.id}`)).toEqual([
+      'none',
+      'first:04',
+      '  04-MAT',
+      '  first:04>second:04.10',
+      '    04.10-LAB',
+      '    04.10-MAT',
+      'first:MAT',
+      '  MAT',
+    ]);
+    // A group's rows are still all of its rows; exports still list every row once.
+    expect(ungrouped.pageRows[1].getLeafRows().filter((r) => !r.getIsGrouped()).map((r) => r.id).sort()).toEqual(['04-MAT', '04.10-LAB', '04.10-MAT']);
+    expect(ungrouped.orderedRows.map((r) => r.id).sort()).toEqual(rows.map((r) => r.id).sort());
+    // Without the option each missing value makes a group of its own.
+    expect(grouped(false).pageRows.filter((r) => r.getIsGrouped())).toHaveLength(7);
+  });
+
   it('keeps only non-empty parts of the state in a view and restores them', () => {
     const engine = engineWith(claims(6));
     expect(engine.config()).toEqual({});

@@ -16,7 +16,7 @@ import {
 } from '@tanstack/table-core';
 import { aggregate, footerText } from './footer';
 import { dateRangeFilter, isDateRangeColumn, valueFilter, valueTexts } from './filters';
-import { expandedRowModel, FilterOutcome, filteredRowModel, sortColumns, sortedRowModel } from './row-models';
+import { expandedRowModel, FilterOutcome, filteredRowModel, groupedRowModel, sortColumns, sortedRowModel } from './row-models';
 import { SortOrders } from './sort-orders';
 import {
   DEFAULT_PAGE_SIZE,
@@ -34,6 +34,8 @@ export interface EngineOptions<T> {
   /** Grouped rows start expanded: all (true) or the given set of group row ids. */
   expanded?: true | Record<string, boolean>;
   getRowId?: (row: T, index: number) => string;
+  /** Rows without a value for a grouping column stay ungrouped at that level (else they make a group). */
+  ungroupEmpty?: boolean;
 }
 
 function defaultRowId(row: unknown, index: number): string {
@@ -155,7 +157,7 @@ export class DataTableEngine<T> {
       getCoreRowModel: getCoreRowModel(),
       getFilteredRowModel: filteredRowModel<T>(this.#outcome, options.searchColumn, options.columns.find((c) => c.id === options.searchColumn)?.searchText),
       getSortedRowModel: sortedRowModel<T>(this.#orders),
-      getGroupedRowModel: getGroupedRowModel(),
+      getGroupedRowModel: groupedRowModel<T>(getGroupedRowModel(), options.ungroupEmpty ?? false),
       getExpandedRowModel: expandedRowModel<T>(getExpandedRowModel()),
       getPaginationRowModel: getPaginationRowModel(),
     });

@@ -19,7 +19,12 @@
  *
  * Cells render `cell` (a snippet given `{ row, value }`), else `format(value)`, else the value as text.
  * Search, filters and paging live in the address (`search`, `filter_{id}`, `page`, `size`); saved views
- * need `tableKey`.
+ * need `tableKey`. A column whose value is only a sort key names what exports write (`exportValue`);
+ * `hint` is its header's explanation.
+ *
+ * A long grouped list (a cost report) is one page in a scrolling box with `rowHeight` (and
+ * `groupRowHeight`): only the rows in view are drawn, so expanding a group draws only what appears.
+ * `ungroupEmpty` leaves rows without a value for a grouping column beside that level's groups.
  */
 export { default as DataTable } from './DataTable.svelte';
 export { DataTableEngine, columnLabel, exportHeading } from './engine.svelte';

@@ -185,3 +185,55 @@ export function expandedRowModel<T>(inner: (table: Table<T>) => () => RowModel<T
     return () => (table.getState().grouping.length ? expand() : table.getPreExpandedRowModel());
   };
 }
+
+/** A group of rows without a value for its column (none, null or empty text). */
+function isEmptyGroup<T>(table: Table<T>, row: Row<T>): boolean {
+  if (!row.groupingColumnId) return false;
+  const value = table.getColumn(row.groupingColumnId)?.accessorFn?.(row.original, row.index);
+  return value === undefined || value === null || value === '';
+}
+
+/**
+ * Grouping where rows without a value for a grouping column stay ungrouped at that level: they sit beside
+ * the groups of their parent (or at the top) instead of in a group of their own.
+ */
+export function groupedRowModel<T>(inner: (table: Table<T>) => () => RowModel<T>, ungroupEmpty: boolean) {
+  if (!ungroupEmpty) return inner;
+  return (table: Table<T>) => {
+    const group = inner(table);
+    let from: RowModel<T> | null = null;
+    let made: RowModel<T> | null = null;
+    return () => {
+      const model = group();
+      if (model === from && made) return made;
+      from = model;
+      const empty = model.flatRows.filter((r) => isEmptyGroup(table, r));
+      if (!empty.length) return (made = model);
+      const gone = new Set(empty);
+      // The grouped model made these group rows for this model only: their lists are set in place.
+      const lift = (rows: Row<T>[]): Row<T>[] => {
+        const out: Row<T>[] = [];
+        for (const row of rows) {
+          if (gone.has(row)) out.push(...lift(row.subRows));
+          else {
+            if (row.groupingColumnId && row.subRows.length) row.subRows = lift(row.subRows);
+            out.push(row);
+          }
+        }
+        return out;
+      };
+      // Each row's depth is its level in what is left (as the grouped model sets it for its rows).
+      const place = (rows: Row<T>[], depth: number) => {
+        for (const row of rows) {
+          row.depth = depth;
+          if (row.groupingColumnId) place(row.subRows, depth + 1);
+        }
+      };
+      const rows = lift(model.rows);
+      place(rows, 0);
+      const rowsById = { ...model.rowsById };
+      for (const row of empty) delete rowsById[row.id];
+      return (made = { rows, flatRows: model.flatRows.filter((r) => !gone.has(r)), rowsById });
+    };
+  };
+}

@@ -40,6 +40,10 @@ export interface DataTableColumn<T> {
   footer?: FooterAggregation | ((rows: T[]) => string);
   /** The text the table's search matches when this is the search column (default: the column's value). */
   searchText?: (row: T) => string;
+  /** What an export writes for the row, when the column's value is only a sort key (default: the value). */
+  exportValue?: (row: T) => unknown;
+  /** The explanation the column's header offers when pointed at. */
+  hint?: string;
   meta?: ColumnMeta;
 }
 
