@@ -247,3 +247,37 @@ test('autosave keeps the mail being written as one draft, updated on each tick i
   await expect(page.getByLabel('Subject')).toHaveValue('Boundary pegs, east side');
   await expect(page.getByRole('textbox', { name: 'Message' })).toContainText('Please confirm the pegs on the east boundary.');
 });
+
+test('a mail\'s uploaded files download together as one ZIP', async ({ page }) => {
+  await namedUser(page.request, 'Olive', 'Owner', 'mail-zip');
+  const org = await createOrganisation(page.request);
+  const project = await createProject(page.request, org);
+  for (const kind of ['mail-types', 'mail-statuses', 'mail-responses'])
+    expect((await page.request.post(`/api/projects/${project}/mail/templates/${kind}/defaults`, { data: {} })).ok()).toBe(true);
+  const form = await (await page.request.get(`/api/project/${org}/${project}/mail/create`)).json();
+  const mailType = (form.mailTypes as { id: string; name: string }[]).find((t) => t.name === 'RFI')!.id;
+  const files = [
+    { name: 'Pour record.txt', mimeType: 'text/plain', buffer: Buffer.from('Level 2 slab poured 07:10.\n') },
+    { name: 'Cylinders.csv', mimeType: 'text/csv', buffer: Buffer.from('cylinder,mpa\n1,32.5\n') },
+  ];
+  const attachments = [];
+  for (const file of files) {
+    const key = `projects/${project}/mail/${file.name.replace(/\s+/g, '-')}`;
+    const stored = await page.request.post(`/api/files/storage?key=${encodeURIComponent(key)}&organisationId=${org}&projectId=${project}`, { multipart: { file } });
+    expect(stored.ok(), await stored.text()).toBe(true);
+    attachments.push({ attachmentType: 'local', name: file.name, key: (await stored.json()).key, size: file.buffer.length, type: file.mimeType });
+  }
+  const sent = await page.request.post(`/api/projects/${project}/mail?action=send`, {
+    data: { mailType, to: ['engineer@outside.example'], subject: 'Pour record', body: '<p>Attached.</p>', attachments },
+  });
+  expect(sent.ok(), await sent.text()).toBe(true);
+
+  await page.goto(`/${org}/${project}/mail/${(await sent.json()).id}`);
+  const downloading = page.waitForEvent('download');
+  await page.getByRole('link', { name: 'Download Local Files to Zip' }).click();
+  const download = await downloading;
+  expect(download.suggestedFilename()).toMatch(/^\d{6} .*RFI-0001 Pour record - Attachments\.zip$/);
+  const zip = (await download.path())!;
+  expect(execFileSync('unzip', ['-Z1', zip]).toString().trim().split('\n').sort()).toEqual(['Cylinders.csv', 'Pour record.txt']);
+  expect(execFileSync('unzip', ['-p', zip, 'Pour record.txt']).equals(files[0].buffer)).toBe(true);
+});

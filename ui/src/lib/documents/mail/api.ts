@@ -109,3 +109,6 @@ export const personalCalls = {
   deleteTemplate: (id: string) =>
     sendChange('DELETE', `${personalSettingsPath}/text-templates/${enc(id)}`, undefined, 'Text template deleted', 'Failed to delete text template'),
 };
+
+/** A mail's uploaded files as one ZIP. */
+export const downloadAllPath = (mailId: string) => `/api/files/mail-attachments/download-all/${enc(mailId)}`;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  attachmentSize, autosaveDue, chosenFrom, composeChanged, defaultChange, deliveryText, flattenThread, recipientOffer, recipientStrings, templatesFor, withSignature,
+  attachmentSize, autosaveDue, zipName, chosenFrom, composeChanged, defaultChange, deliveryText, flattenThread, recipientOffer, recipientStrings, templatesFor, withSignature,
   type ComposeForm, type MailGroup, type ProjectPerson, type TextTemplate, type ThreadNode,
 } from './mail';
 
@@ -140,5 +140,14 @@ describe('autosave', () => {
     ['only tags changed in the body', { body: '<p><strong>Level?</strong></p>' }, false],
   ] as const)('%s: %s', (_name, change, due) => {
     expect(autosaveDue({ ...base, ...change } as ComposeForm, base)).toBe(due);
+  });
+});
+
+describe('zip names', () => {
+  it.each([
+    [{ id: 'm1', mailNumber: 'BLD-RFI-0007', subject: 'Grid A' }, 'Attachments', '050326 BLD-RFI-0007 Grid A - Attachments.zip'],
+    [{ id: 'm2', mailNumber: null, subject: 'Draft note' }, 'Documents', '050326 m2 Draft note - Documents.zip'],
+  ] as const)('%o', (mail, what, name) => {
+    expect(zipName(mail as { id: string; mailNumber: string | null; subject: string }, what, new Date(2026, 2, 5))).toBe(name);
   });
 });

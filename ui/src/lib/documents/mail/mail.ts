@@ -303,3 +303,10 @@ export function autosaveDue(form: ComposeForm, lastSaved: ComposeForm): boolean 
   if (!form.mailType || form.to.length === 0 || !form.subject.trim()) return false;
   return composeChanged(form, lastSaved);
 }
+
+/** "{ddMMyy} {mail number or id} {subject} - {what}.zip", dated `today` (local time). */
+export function zipName(mail: Pick<MailItem, 'id' | 'mailNumber' | 'subject'>, what: 'Attachments' | 'Documents', today = new Date()): string {
+  const two = (n: number) => String(n).padStart(2, '0');
+  const day = `${two(today.getDate())}${two(today.getMonth() + 1)}${two(today.getFullYear() % 100)}`;
+  return `${day} ${mail.mailNumber || mail.id} ${mail.subject} - ${what}.zip`;
+}
