@@ -7,6 +7,7 @@
 #include "db/migrations.hpp"
 #include "files/s3_storage.hpp"
 #include "kit/access.hpp"
+#include "mail/outbox.hpp"
 
 namespace vanoku {
 
@@ -42,8 +43,14 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   std::filesystem::create_directories(settings.spool_dir());
   app->db = open_database(settings);
   app->storage = open_storage(settings);
-  app->mailer = mail::make_mailer(settings, *app->db);
   app->jobs = std::make_unique<jobs::Runner>(*app->db, jobs::RunnerOptions{});
+  if (settings.smtp_url.empty()) {
+    app->mailer = mail::make_mailer(settings, *app->db);
+  } else {
+    // Handed to SMTP by whichever instance's runner claims the message first.
+    app->mailer = mail::make_queued_mailer(settings, *app->db, [jobs = app->jobs.get()] { jobs->notify(); });
+    mail::handle_send_jobs(*app->jobs, *app->db, settings);
+  }
 
   auth::install_session_middleware(*app);
   kit::install_access_guard(*app);

@@ -4,7 +4,6 @@
 #include <malloc.h>
 
 #include <iostream>
-#include <thread>
 
 #include "app.hpp"
 #include "auth/admission.hpp"
@@ -71,10 +70,8 @@ int main(int argc, char** argv) {
               << (app->db->dialect() == db::Dialect::sqlite ? "SQLite" : "PostgreSQL") << ", files in "
               << (settings.storage_is_s3() ? settings.storage : settings.storage_dir().string()) << ", public address "
               << settings.public_web_url << ")" << std::endl;
-    // Replies to project mail are fetched from the mailbox beside the server, when one is set.
-    std::jthread mailbox;
-    if (!settings.imap_url.empty())
-      mailbox = std::jthread([&app](std::stop_token stop) { mail::poll_mailbox_until(*app, stop); });
+    // Replies to project mail are fetched from the mailbox, when one is set, by a recurring job.
+    mail::schedule_mailbox_poll(*app);
     app->jobs->start();
     server.run();
     app->jobs->stop();

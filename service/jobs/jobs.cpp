@@ -12,7 +12,12 @@ namespace vanoku::jobs {
 namespace {
 
 constexpr const char* kInsert =
-    "INSERT INTO background_jobs (id, kind, payload, run_at, max_attempts, created_at) VALUES ($1, $2, $3, $4, $5, $6)";
+    "INSERT INTO background_jobs (id, kind, payload, run_at, max_attempts, created_at, singleton) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7)";
+// The unique index on `singleton` covers pending and running jobs only.
+constexpr const char* kInsertOnce =
+    "INSERT INTO background_jobs (id, kind, payload, run_at, max_attempts, created_at, singleton) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING";
 
 // The oldest due job, or a claim whose lease ran out. PostgreSQL skips rows another instance is
 // claiming or running this moment; on SQLite one writer at a time does the same.
@@ -21,13 +26,13 @@ constexpr const char* kClaimPostgres =
     "WHERE id = (SELECT id FROM background_jobs "
     "WHERE (status = 'pending' AND run_at <= $3) OR (status = 'running' AND lease_expires_at < $3) "
     "ORDER BY run_at, id LIMIT 1 FOR UPDATE SKIP LOCKED) "
-    "RETURNING id, kind, payload, attempts";
+    "RETURNING id, kind, payload, attempts, max_attempts";
 constexpr const char* kClaimSqlite =
     "UPDATE background_jobs SET status = 'running', lease_owner = $1, lease_expires_at = $2, attempts = attempts + 1 "
     "WHERE id = (SELECT id FROM background_jobs "
     "WHERE (status = 'pending' AND run_at <= $3) OR (status = 'running' AND lease_expires_at < $3) "
     "ORDER BY run_at, id LIMIT 1) "
-    "RETURNING id, kind, payload, attempts";
+    "RETURNING id, kind, payload, attempts, max_attempts";
 
 // First in the job's transaction: holds the row (on PostgreSQL until commit, so no one claims it
 // while it runs) and changes nothing unless this runner still holds the lease.
@@ -46,8 +51,14 @@ std::string enqueue(db::Connection& conn, const std::string& kind, const std::st
                     std::int64_t max_attempts) {
   std::string id = core::new_id();
   const std::string now = core::now_text();
-  conn.exec(kInsert, {id, kind, payload, run_at.empty() ? now : run_at, max_attempts, now});
+  conn.exec(kInsert, {id, kind, payload, run_at.empty() ? now : run_at, max_attempts, now, nullptr});
   return id;
+}
+
+bool enqueue_once(db::Connection& conn, const std::string& singleton, const std::string& kind, const std::string& payload,
+                  const std::string& run_at, std::int64_t max_attempts) {
+  const std::string now = core::now_text();
+  return conn.exec(kInsertOnce, {core::new_id(), kind, payload, run_at.empty() ? now : run_at, max_attempts, now, singleton}) > 0;
 }
 
 std::string instance_name() {
@@ -62,7 +73,9 @@ Runner::Runner(db::Database& db, RunnerOptions options) : db_(db), options_(std:
 
 Runner::~Runner() { stop(); }
 
-void Runner::handle(const std::string& kind, Handler handler) { handlers_[kind] = std::move(handler); }
+void Runner::handle(const std::string& kind, Handler handler) { kinds_[kind] = Kind{.done = std::move(handler)}; }
+
+void Runner::handle(const std::string& kind, Kind steps) { kinds_[kind] = std::move(steps); }
 
 void Runner::start() {
   if (thread_.joinable()) return;
@@ -94,17 +107,18 @@ std::optional<Job> Runner::claim() {
   });
   if (rows.empty()) return std::nullopt;
   const auto& r = rows.front();
-  return Job{r.text("id"), r.text("kind"), r.text("payload"), r.integer("attempts")};
+  return Job{r.text("id"), r.text("kind"), r.text("payload"), r.integer("attempts"), r.integer("max_attempts")};
 }
 
 bool Runner::run(const Job& job) {
   std::string error;
+  auto steps = kinds_.find(job.kind);
   try {
-    auto handler = handlers_.find(job.kind);
-    if (handler == handlers_.end()) throw std::runtime_error("no handler for jobs of kind " + job.kind);
+    if (steps == kinds_.end()) throw std::runtime_error("no handler for jobs of kind " + job.kind);
+    if (steps->second.outside) steps->second.outside(job);
     bool held = db_.transaction([&](db::Connection& tx) {
       if (tx.exec(kMarkDone, {job.id, options_.instance, core::now_text()}) == 0) return false;
-      handler->second(tx, job);
+      if (steps->second.done) steps->second.done(tx, job);
       return true;
     });
     return held;  // false: another instance took the job over; its run counts
@@ -114,7 +128,10 @@ bool Runner::run(const Job& job) {
   // Tried again after a pause that grows with each attempt, until its attempts are used up.
   const std::int64_t pause = std::min<std::int64_t>(3600, 30 * job.attempts * job.attempts);
   try {
-    db_.exec(kMarkFailed, {job.id, options_.instance, core::text_after_seconds(pause), error});
+    db_.transaction([&](db::Connection& tx) {
+      if (tx.exec(kMarkFailed, {job.id, options_.instance, core::text_after_seconds(pause), error}) == 0) return;
+      if (steps != kinds_.end() && steps->second.failed) steps->second.failed(tx, job, error);
+    });
   } catch (const std::exception& e) {
     std::cerr << "job " << job.id << " could not be marked failed: " << e.what() << std::endl;
   }

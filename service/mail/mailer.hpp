@@ -25,6 +25,7 @@ struct Mail {
   std::string reply_to{};     // optional address the recipient's answer goes to
   std::string from_name{};    // optional display name shown with the service's sending address
   std::vector<MailAttachment> attachments{};
+  std::string mail_id{};      // optional: the project mail this e-mail delivers (kept with it in the outbox)
 };
 
 // The mail as an RFC 5322 message from `from`: text, or text and HTML as multipart/alternative,
@@ -41,6 +42,13 @@ class Mailer {
   virtual void send(const Mail& mail) = 0;
 };
 
+// Hands each mail to SMTP at once when --smtp-url is set, else keeps it in the outbox table.
 std::unique_ptr<Mailer> make_mailer(const core::Settings& settings, db::Database& db);
+
+// Checks the mail's addresses and subject; throws std::runtime_error for one that could forge headers.
+void check_headers(const Mail& mail);
+// Hands a composed message to the SMTP server at `url` for `to`, from `from`'s address; throws
+// std::runtime_error with the server's or the connection's failure.
+void smtp_send(const std::string& url, const std::string& from, const std::string& to, const std::string& message);
 
 }  // namespace vanoku::mail

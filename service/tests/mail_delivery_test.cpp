@@ -17,7 +17,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <boost/json.hpp>
@@ -26,6 +29,7 @@
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "documents/mail/inbound.hpp"
+#include "mail/outbox.hpp"
 #include "mail/mailer.hpp"
 #include "tests/support.hpp"
 
@@ -93,13 +97,21 @@ class MailServers {
                                          << "    port = " << imap_port << "\n  }\n  inet_listener imaps {\n    port = 0\n  }\n}\n"
                                          << "service anvil {\n  chroot =\n}\n";
     if (::geteuid() == 0) fs::permissions(dir_, fs::perms::all), chown_tree();
-    smtp_ = spawn({"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(smtp_port), "-c",
-                   "aiosmtpd.handlers.Mailbox", d + "/Maildir"},
-                  dir_ / "smtp.log");
     imap_ = spawn({"/usr/sbin/dovecot", "-F", "-c", d + "/dovecot.conf"}, dir_ / "dovecot.out");
-    // Ready when each port greets as the server started here (the machine may run others).
-    wait_for(smtp_port, smtp_, "Python SMTP", dir_ / "smtp.log");
+    start_smtp();
+    // Ready when the port greets as the server started here (the machine may run others).
     wait_for(imap_port, imap_, "Dovecot", dir_ / "dovecot.log");
+  }
+  // The SMTP server goes away (its port refuses connections) and comes back on the same port.
+  void stop_smtp() {
+    if (smtp_ > 0) ::kill(smtp_, SIGTERM), ::waitpid(smtp_, nullptr, 0);
+    smtp_ = -1;
+  }
+  void start_smtp() {
+    smtp_ = spawn({"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(smtp_port), "-c",
+                   "aiosmtpd.handlers.Mailbox", (dir_ / "Maildir").string()},
+                  dir_ / "smtp.log");
+    wait_for(smtp_port, smtp_, "Python SMTP", dir_ / "smtp.log");
   }
   ~MailServers() {
     for (pid_t p : {smtp_, imap_})
@@ -181,8 +193,7 @@ class MailDelivery : public vanoku::testing::RouterTest {
     RouterTest::SetUp();
     servers_ = std::make_unique<MailServers>();
     app_.reset();
-    app_ = make_app(settings({"--smtp-url", servers_->smtp_url(), "--mail-from", "Vanoku <mail@vanoku.test>",
-                              "--mail-reply-address", "replies@vanoku.test", "--imap-url", servers_->imap_url()}));
+    app_ = make_app(same_settings());
     owner_ = user("owner@example.com");
     org_ = organisation(owner_, "Builder");
     project_ = project(owner_, org_, "Tower");
@@ -208,11 +219,44 @@ class MailDelivery : public vanoku::testing::RouterTest {
                   .attachments = std::move(files)});
   }
 
+  // Sends a mail to outside addresses; answers its id.
+  std::string send_to(const std::vector<std::string>& to, const std::string& subject) {
+    json::array addresses;
+    for (const auto& a : to) addresses.push_back(json::value(a));
+    json::object form{{"mailType", rfi_}, {"to", addresses}, {"subject", subject}, {"body", "<p>Please confirm.</p>"}};
+    auto sent = post("/api/projects/" + project_ + "/mail?action=send", owner_, form);
+    EXPECT_EQ(sent.status, 200) << sent.raw;
+    return std::string(sent.body.at("id").as_string());
+  }
+  // The delivery of the mail's first outside recipient as its page shows it.
+  json::object delivery_of(const std::string& mail_id) {
+    auto page = get(pages() + "/" + mail_id, owner_);
+    const auto& r = page.body.at("mailItem").at("recipients").as_array().at(0);
+    return r.at("delivery").is_object() ? r.at("delivery").as_object() : json::object{};
+  }
+  // (recipient, subject) of every message in the mailbox.
+  std::multiset<std::pair<std::string, std::string>> mailbox() {
+    std::multiset<std::pair<std::string, std::string>> out;
+    auto found = imap(servers_->imap_url(), "UID SEARCH ALL");
+    std::smatch line;
+    if (!std::regex_search(found, line, std::regex(R"(\* SEARCH([ 0-9]*))"))) return out;
+    std::istringstream uids(line[1].str());
+    for (std::string uid; uids >> uid;) {
+      auto message = mail::parse_message(imap(servers_->imap_url() + "/;UID=" + uid));
+      out.emplace(message.recipients.empty() ? "" : message.recipients[0], message.subject);
+    }
+    return out;
+  }
+  core::Settings same_settings() {
+    return settings({"--smtp-url", servers_->smtp_url(), "--mail-from", "Vanoku <mail@vanoku.test>", "--mail-reply-address",
+                     "replies@vanoku.test", "--imap-url", servers_->imap_url()});
+  }
+
   std::unique_ptr<MailServers> servers_;
   std::string owner_, org_, project_, rfi_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Databases, MailDelivery, ::testing::Values(false), vanoku::testing::database_name);
+INSTANTIATE_TEST_SUITE_P(Databases, MailDelivery, ::testing::Values(false, true), vanoku::testing::database_name);
 
 TEST_P(MailDelivery, OutsideRecipientGetsTheAttachmentAndTheirEmailedReplyLandsInTheThread) {
   std::string bytes;
@@ -230,7 +274,11 @@ TEST_P(MailDelivery, OutsideRecipientGetsTheAttachmentAndTheirEmailedReplyLandsI
   auto sent = post("/api/projects/" + project_ + "/mail?action=send", owner_, form);
   ASSERT_EQ(sent.status, 200) << sent.raw;
   const std::string mail_id(sent.body.at("id").as_string());
-  EXPECT_TRUE(app_->db->query("SELECT id FROM outbox").empty()) << "with SMTP set nothing stays in the outbox";
+  // Queued for the background runner, which hands it to SMTP.
+  EXPECT_EQ(delivery_of(mail_id).at("status"), "queued");
+  EXPECT_EQ(app_->jobs->run_due(), 1);
+  EXPECT_EQ(app_->db->query("SELECT id FROM outbox WHERE delivery <> 'sent'").size(), 0u) << "every message went out";
+  EXPECT_EQ(delivery_of(mail_id).at("status"), "sent");
 
   // The e-mail as the outside person's mailbox holds it.
   auto found = imap(servers_->imap_url(), "UID SEARCH ALL");
@@ -273,6 +321,94 @@ TEST_P(MailDelivery, OutsideRecipientGetsTheAttachmentAndTheirEmailedReplyLandsI
   got.resize(stored->read(got.data(), got.size()));
   EXPECT_EQ(got, answer_bytes);
   EXPECT_EQ(app_->db->query("SELECT id FROM mails WHERE inbound_from_email IS NOT NULL").size(), 1u);
+}
+
+TEST_P(MailDelivery, TwoInstancesHandEachQueuedMessageToSmtpOnce) {
+  if (!GetParam()) GTEST_SKIP() << "SQLite serves one instance";
+  auto other = make_app(same_settings());
+  std::set<std::pair<std::string, std::string>> expected;
+  for (int i = 0; i < 6; ++i) {
+    const std::string subject = "Slab pour " + std::to_string(i);
+    send_to({"site" + std::to_string(i) + "@outside.example", "office@outside.example"}, subject);
+    auto number = app_->db->query_one("SELECT mail_number FROM mails WHERE subject = $1", {subject})->text("mail_number");
+    for (const auto& to : {"site" + std::to_string(i) + "@outside.example", std::string("office@outside.example")})
+      expected.emplace(to, "[" + number + "] " + subject);
+  }
+  // Both instances drain the queue at once, each in two threads.
+  std::latch start(4);
+  std::vector<std::thread> threads;
+  for (auto* runner : {app_->jobs.get(), other->jobs.get(), app_->jobs.get(), other->jobs.get()})
+    threads.emplace_back([&, runner] {
+      start.arrive_and_wait();
+      runner->run_due();
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(app_->db->query("SELECT id FROM outbox WHERE delivery = 'sent' AND attempts = 1").size(), expected.size());
+  auto got = mailbox();
+  EXPECT_EQ(got.size(), expected.size()) << "each message exactly once";
+  EXPECT_EQ(std::set(got.begin(), got.end()), expected);
+}
+
+TEST_P(MailDelivery, AMessageTheSmtpServerRefusedIsRetriedLaterAndTheMailShowsIt) {
+  servers_->stop_smtp();
+  auto mail_id = send_to({"consultant@outside.example"}, "Setting-out query");
+  EXPECT_EQ(app_->jobs->run_due(), 0);
+  auto state = delivery_of(mail_id);
+  EXPECT_EQ(state.at("status"), "retrying");
+  EXPECT_EQ(state.at("attempts"), 1);
+  EXPECT_NE(std::string(state.at("error").as_string()).find("SMTP delivery failed"), std::string::npos) << state;
+  auto job = app_->db->query_one("SELECT status, run_at FROM background_jobs WHERE kind = $1", {mail::kSendJob});
+  EXPECT_EQ(job->text("status"), "pending");
+  EXPECT_GT(job->text("run_at"), core::now_text()) << "retried after a pause";
+  EXPECT_EQ(app_->jobs->run_due(), 0) << "not due yet";
+  EXPECT_EQ(delivery_of(mail_id).at("attempts"), 1);
+
+  // The server is back and the pause has passed.
+  servers_->start_smtp();
+  app_->db->exec("UPDATE background_jobs SET run_at = $1 WHERE kind = $2", {core::now_text(), mail::kSendJob});
+  EXPECT_EQ(app_->jobs->run_due(), 1);
+  state = delivery_of(mail_id);
+  EXPECT_EQ(state.at("status"), "sent");
+  EXPECT_EQ(state.at("attempts"), 2);
+  EXPECT_TRUE(state.at("error").is_null());
+  EXPECT_EQ(mailbox().size(), 1u);
+
+  // A message whose attempts are all used up is given up, and says so.
+  servers_->stop_smtp();
+  auto lost = send_to({"surveyor@outside.example"}, "Boundary pegs");
+  app_->db->exec("UPDATE background_jobs SET attempts = max_attempts - 1 WHERE status = 'pending'");
+  EXPECT_EQ(app_->jobs->run_due(), 0);
+  EXPECT_EQ(delivery_of(lost).at("status"), "failed");
+  EXPECT_EQ(app_->db->query_one("SELECT COUNT(*) AS n FROM background_jobs WHERE status = 'failed'")->integer("n"), 1);
+}
+
+TEST_P(MailDelivery, OneInstanceAtATimePollsTheMailboxAndEachPollSchedulesTheNext) {
+  auto other = make_app(same_settings());
+  mail::schedule_mailbox_poll(*app_);
+  mail::schedule_mailbox_poll(*other);
+  mail::schedule_mailbox_poll(*app_);
+  auto polls = [&](const std::string& status) {
+    return app_->db->query("SELECT run_at, done_by FROM background_jobs WHERE kind = $1 AND status = $2 ORDER BY run_at",
+                           {mail::kPollJob, status});
+  };
+  EXPECT_EQ(polls("pending").size(), 1u) << "every instance schedules the poll as it starts; one holds it";
+
+  auto mail_id = send_to({"consultant@outside.example"}, "Column grid");
+  ASSERT_EQ(app_->jobs->run_due(), 2);  // the e-mail goes out, and the first poll (nothing to read yet) runs
+  auto token = app_->db->query_one("SELECT reply_token FROM mails WHERE id = $1", {mail_id})->text("reply_token");
+  send_from_outside("replies+" + token + "@vanoku.test", "RE: Column grid");
+
+  // Any due poll is run by whichever instance claims it; the reply is filed once.
+  app_->db->exec("UPDATE background_jobs SET run_at = $1 WHERE kind = $2 AND status = 'pending'", {core::now_text(), mail::kPollJob});
+  other->jobs->run_due();
+  app_->jobs->run_due();
+  EXPECT_EQ(app_->db->query("SELECT id FROM mails WHERE parent_id = $1", {mail_id}).size(), 1u);
+  auto done = polls("done");
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back().text("done_by"), other->jobs->instance()) << "the instance that claimed the due poll ran it";
+  auto next = polls("pending");
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_GT(next[0].text("run_at"), core::now_text()) << "the next poll waits imap_poll_seconds";
 }
 
 }  // namespace

@@ -240,6 +240,14 @@ TEST(SeedDemo, FillsProjectMailOnceWithAnAnsweredRfiAnInstructionAndATransmittal
   EXPECT_FALSE(transmittal.at("attachments").as_array().empty());
   for (const auto& a : transmittal.at("attachments").as_array()) EXPECT_EQ(a.at("attachmentType"), "document-reference");
   EXPECT_EQ(by_subject.at("Extend hoarding to gate 2").at("mailType").at("name"), "Instruction");
+  // The instruction's response is overdue; the demo person has a default signature and a template.
+  auto overdue = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/mail/overdue-count", .headers = {cookie}});
+  EXPECT_EQ(overdue.json().at("count"), 1) << overdue.body;
+  auto settings = svc.call({.path = "/api/settings/tools/mail", .headers = {cookie}});
+  auto own = settings.json();
+  ASSERT_EQ(own.at("signatures").as_array().size(), 1u) << settings.body;
+  EXPECT_EQ(own.at("signatures").as_array()[0].at("isDefaultNew"), 1);
+  EXPECT_EQ(own.at("textTemplates").as_array().size(), 1u);
 }
 
 }  // namespace

@@ -258,6 +258,7 @@ void register_mail_routes(App& app) {
   mail::register_page_routes(app);
   mail::register_compose_routes(app);
   mail::register_inbound_routes(app);
+  mail::register_download_routes(app);
   mail::register_personal_routes(app);
 }
 }  // namespace vanoku

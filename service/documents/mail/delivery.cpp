@@ -86,7 +86,8 @@ void deliver_outside(App& app, const std::string& mail_id) {
            .html = html,
            .reply_to = reply_address(app.settings, mail->text("reply_token")),
            .from_name = sender,
-           .attachments = std::move(files)};
+           .attachments = std::move(files),
+           .mail_id = mail_id};
   for (const auto& r : outside) {
     out.to = r.text("email");
     try {

@@ -101,7 +101,8 @@ int seed_demo_mail(App& app, const std::string& user_id, const std::string& orga
     ++made;
   }
 
-  // A site instruction to a colleague (or the subcontractor's supervisor), awaiting its response.
+  // A site instruction to a colleague (or the subcontractor's supervisor), its response overdue (the
+  // sidebar counts it).
   {
     post(send, {{"mailType", id_named(types, "Instruction")},
                 {"to", json::array{json::string(colleagues.empty() ? std::string("supervisor@formwork.example") : colleagues[0])}},
@@ -109,7 +110,7 @@ int seed_demo_mail(App& app, const std::string& user_id, const std::string& orga
                 {"body", "<p>Extend the site hoarding to gate 2 before the crane delivery on Friday.</p><ul><li>Keep the "
                          "pedestrian path open</li><li>Install lighting to the new section</li></ul>"},
                 {"status", id_named(statuses, "Open")},
-                {"responseDate", day(3)}});
+                {"responseDate", day(-1)}});
     ++made;
   }
 
@@ -127,6 +128,19 @@ int seed_demo_mail(App& app, const std::string& user_id, const std::string& orga
                 {"attachments", std::move(documents)}});
     ++made;
   }
+  // The demo person's own signature (the default for new mail and replies) and a text template.
+  post("/api/settings/tools/mail/signatures",
+       {{"name", "Site signature"},
+        {"description", "Name, role and the site office"},
+        {"content", "<p>Regards,</p><p>Site Manager</p><p>Site office: 03 9555 0100</p>"},
+        {"isDefaultNew", 1},
+        {"isDefaultReply", 1},
+        {"isDefaultForward", 0}});
+  post("/api/settings/tools/mail/text-templates",
+       {{"name", "Site access request"},
+        {"description", "Access for a visiting crew"},
+        {"content", "<p>Please arrange site access for the crew named below, with inductions booked for 6:30 am.</p>"},
+        {"mailTypeIds", nullptr}});
   return made;
 }
 

@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 #include <gmime/gmime.h>
 
-#include <condition_variable>
 #include <iostream>
 #include <mutex>
 #include <regex>
@@ -280,21 +279,34 @@ int poll_mailbox(App& app) {
   return filed;
 }
 
-void poll_mailbox_until(App& app, std::stop_token stop) {
-  std::mutex m;
-  std::condition_variable_any wake;
-  while (!stop.stop_requested()) {
+void handle_mailbox_jobs(App& app) {
+  if (app.settings.imap_url.empty()) return;
+  jobs::Kind poll;
+  poll.outside = [&app](const jobs::Job&) {
     try {
       poll_mailbox(app);
     } catch (const std::exception& e) {
       std::cerr << "mailbox poll failed: " << e.what() << std::endl;
     }
-    std::unique_lock lock(m);
-    wake.wait_for(lock, stop, std::chrono::seconds(app.settings.imap_poll_seconds), [] { return false; });
-  }
+  };
+  auto next = [&app](db::Connection& tx) {
+    jobs::enqueue_once(tx, kPollJob, kPollJob, "", core::text_after_seconds(app.settings.imap_poll_seconds));
+  };
+  poll.done = [next](db::Connection& tx, const jobs::Job&) { next(tx); };
+  poll.failed = [next](db::Connection& tx, const jobs::Job& job, const std::string&) {
+    if (job.last_attempt()) next(tx);
+  };
+  app.jobs->handle(kPollJob, std::move(poll));
+}
+
+void schedule_mailbox_poll(App& app) {
+  if (app.settings.imap_url.empty()) return;
+  auto lease = app.db->acquire();
+  jobs::enqueue_once(*lease, kPollJob, kPollJob, "");
 }
 
 void register_inbound_routes(App& app) {
+  handle_mailbox_jobs(app);
   // The mail server's hand-over of a message (message/rfc822 bytes), authorised by the inbound
   // secret as a bearer token; without a secret configured the address answers nothing.
   app.router.upload(http::Method::post, "/api/mail/inbound", [&app](http::Request& req) {

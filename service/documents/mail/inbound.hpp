@@ -3,7 +3,6 @@
 // GMime), matched to its mail by the reply token in the address it was sent to, and filed in the
 // thread with its attachments. A message without a valid token is refused.
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +39,13 @@ Filed file_reply(App& app, std::string_view raw);
 // Polls the IMAP mailbox of the settings for unseen messages and files each (a refused message is
 // logged and left read). Answers how many were filed.
 int poll_mailbox(App& app);
-// Polls every imap_poll_seconds until asked to stop (the service runs it beside the server).
-void poll_mailbox_until(App& app, std::stop_token stop);
+
+// The poll as a recurring background job, so that of several instances one reads the mailbox at a
+// time: each run (a failed read is logged, not retried) schedules the next imap_poll_seconds later.
+inline constexpr const char* kPollJob = "mail.poll-mailbox";
+// Registers the kind with the app's runner (when an IMAP mailbox is set).
+void handle_mailbox_jobs(App& app);
+// Schedules a poll now unless one is pending or running; every serving instance calls it as it starts.
+void schedule_mailbox_poll(App& app);
 
 }  // namespace vanoku::mail

@@ -1,6 +1,8 @@
 // Reading mails and catalogue entries.
 #include "documents/mail/records.hpp"
 
+#include <map>
+
 #include "app.hpp"
 #include "context/json_fields.hpp"
 #include "directory/people.hpp"
@@ -86,8 +88,18 @@ std::string display_number(const db::Row& mail) {
 }
 
 json::array recipients_json(db::Connection& db, const std::string& mail_id) {
+  // The e-mail to an outside recipient: "kept" (no SMTP server), "queued", "retrying" (with the
+  // attempts made and the last error), "sent" or "failed".
+  std::map<std::string, json::object> deliveries;
+  for (const auto& d : db.query(sql::kDeliveries, {mail_id}))
+    deliveries[d.text("to_address")] = {{"status", d.text("delivery")},
+                                        {"attempts", d.integer("attempts")},
+                                        {"error", nullable(d.optional_text("last_error"))},
+                                        {"sentAt", nullable(d.optional_text("sent_at"))}};
   json::array out;
   for (const auto& r : db.query(sql::kRecipients, {mail_id})) {
+    json::value delivery = nullptr;
+    if (auto d = deliveries.find(r.text("email")); d != deliveries.end() && r.is_null("user_id")) delivery = d->second;
     json::value user = nullptr;
     if (!r.is_null("user_id"))
       user = json::object{{"id", r.text("user_id")}, {"organisationUserId", nullable(r.optional_text("org_user_id"))},
@@ -98,6 +110,7 @@ json::array recipients_json(db::Connection& db, const std::string& mail_id) {
                    {"organisation", r.text("organisation")},
                    {"organisationUserId", nullable(r.optional_text("org_user_id"))},
                    {"external", r.is_null("user_id")},
+                   {"delivery", std::move(delivery)},
                    {"user", std::move(user)}});
   }
   return out;

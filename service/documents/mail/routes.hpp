@@ -18,5 +18,6 @@ void register_page_routes(App& app);       // pages.cpp: inbox, drafts, one mail
 void register_compose_routes(App& app);    // compose.cpp: the compose page, drafts and sending
 void register_personal_routes(App& app);   // personal.cpp: signatures and text templates
 void register_inbound_routes(App& app);    // inbound.cpp: replies by e-mail
+void register_download_routes(App& app);   // downloads.cpp: a mail's files as one ZIP
 
 }  // namespace vanoku::mail

@@ -156,6 +156,9 @@ inline constexpr const char* kRaiseCounter =
 inline constexpr const char* kRecipients =
     "SELECT position, kind, email, org_user_id, user_id, organisation_id, name, organisation FROM mail_recipients "
     "WHERE mail_id = $1 ORDER BY position";
+// How the e-mails to a mail's outside recipients stand, newest last.
+inline constexpr const char* kDeliveries =
+    "SELECT to_address, delivery, attempts, last_error, sent_at FROM outbox WHERE mail_id = $1 ORDER BY created_at, id";
 inline constexpr const char* kClearRecipients = "DELETE FROM mail_recipients WHERE mail_id = $1";
 inline constexpr const char* kInsertRecipient =
     "INSERT INTO mail_recipients (mail_id, position, kind, email, org_user_id, user_id, organisation_id, name, "

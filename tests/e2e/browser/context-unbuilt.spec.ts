@@ -117,7 +117,7 @@ test('every sidebar link and the user menu open a page or say the module is not 
     [inSettings, 'Security & Access /settings/account/security', 'page'],
     [inSettings, 'Profile /settings/account/profile', 'page'],
     [inSettings, 'Personal Documents /settings/account/documents', 'page'],
-    [inSettings, 'Mail /settings/tools/mail', 'not available yet'],
+    [inSettings, 'Mail /settings/tools/mail', 'page'],
   ];
   for (const [seen, key, outcome] of expectations) expect(seen.get(key), key).toBe(outcome);
   expect(inProject.size).toBeGreaterThan(60);

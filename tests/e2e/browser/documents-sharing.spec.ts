@@ -1,27 +1,14 @@
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { expect, test, type APIRequestContext, type Download, type Page } from '@playwright/test';
+import { expect, test, type Download, type Page } from '@playwright/test';
 import { createVerifiedAccount } from './auth-accounts';
 import { databasePath } from '../support/outbox';
-import { pdf } from './pdf-files';
+import { pdf, registered } from './pdf-files';
 
 // Getting documents out of the register against the real service: the selection downloaded as one
 // PDF and as a ZIP (both read back), and a public link opened in a signed-out browser, where its
 // documents download one by one and as a ZIP, until the link expires.
-
-/** A registered document, stored and described through the service as the upload page does it. */
-async function registered(request: APIRequestContext, org: string, project: string, file: { name: string; mimeType: string; buffer: Buffer }, documentNumber: string): Promise<string> {
-  const key = `documents/${documentNumber}-${file.name.replace(/\s+/g, '-')}`;
-  const stored = await request.post(`/api/files/storage?key=${encodeURIComponent(key)}&organisationId=${org}&projectId=${project}`, { multipart: { file } });
-  expect(stored.ok(), await stored.text()).toBe(true);
-  const documentId = (await stored.json()).documentId as string;
-  const entry = await request.post('/api/documents/register/create', {
-    data: { documentId, documentNumber, title: `${documentNumber} sheet`, revision: 'A', discipline: 'General', organisationId: org, registered: true },
-  });
-  expect(entry.ok(), await entry.text()).toBe(true);
-  return documentId;
-}
 
 async function saved(download: Promise<Download>): Promise<{ name: string; path: string }> {
   const d = await download;

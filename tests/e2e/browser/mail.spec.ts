@@ -179,3 +179,105 @@ test('documents chosen in the register go out with "Transmit via Mail" and then 
   await expect(page.getByTestId('transmittal-matrix').getByRole('row').filter({ hasText: 'S-101' })).toContainText('C');
   await t.close();
 });
+
+test('the sidebar counts mails whose response is overdue, until the due date moves', async ({ page }) => {
+  await namedUser(page.request, 'Olive', 'Owner', 'mail-overdue');
+  const org = await createOrganisation(page.request);
+  const project = await createProject(page.request, org);
+  for (const kind of ['mail-types', 'mail-statuses', 'mail-responses'])
+    expect((await page.request.post(`/api/projects/${project}/mail/templates/${kind}/defaults`, { data: {} })).ok()).toBe(true);
+  const form = await (await page.request.get(`/api/project/${org}/${project}/mail/create`)).json();
+  const mailType = (form.mailTypes as { id: string; name: string }[]).find((t) => t.name === 'RFI')!.id;
+  const response = (form.mailResponses as { id: string }[])[0].id;
+  const sent = await page.request.post(`/api/projects/${project}/mail?action=send`, {
+    data: { mailType, to: ['surveyor@outside.example'], subject: 'Boundary pegs', body: '<p>Confirm the pegs.</p>', response, responseDate: '2020-03-02' },
+  });
+  expect(sent.ok(), await sent.text()).toBe(true);
+  const mailId = (await sent.json()).id as string;
+
+  await page.goto(`/${org}/${project}/dashboard`);
+  // Seen on the folded Mail module, and on its Inbox entry once unfolded.
+  const mailModule = page.getByRole('navigation').locator('summary').filter({ hasText: /^Mail/ });
+  await expect(mailModule.getByTestId('nav-badge')).toHaveText('1');
+  await mailModule.click();
+  const inbox = page.getByRole('link', { name: /^Inbox/ });
+  await expect(inbox.getByTestId('nav-badge')).toHaveText('1');
+  const moved = await page.request.patch(`/api/project/${org}/${project}/mail/${mailId}`, { data: { response, responseDate: '2999-01-01' } });
+  expect(moved.ok(), await moved.text()).toBe(true);
+  // Once the page has the count again (none overdue), the badge is gone.
+  const counted = page.waitForResponse((r) => r.url().endsWith(`/${project}/mail/overdue-count`));
+  await page.reload();
+  expect((await (await counted).json()).count).toBe(0);
+  await expect(mailModule.getByTestId('nav-badge')).toHaveCount(0);
+});
+
+test('autosave keeps the mail being written as one draft, updated on each tick it changed', async ({ page }) => {
+  await namedUser(page.request, 'Olive', 'Owner', 'mail-autosave');
+  const org = await createOrganisation(page.request);
+  const project = await createProject(page.request, org);
+  for (const kind of ['mail-types', 'mail-statuses', 'mail-responses'])
+    expect((await page.request.post(`/api/projects/${project}/mail/templates/${kind}/defaults`, { data: {} })).ok()).toBe(true);
+  const drafts = async () => ((await (await page.request.get(`/api/project/${org}/${project}/mail/drafts`)).json()).drafts as { subject: string }[]).map((d) => d.subject);
+
+  // The page's clock is the test's: each 30-second tick happens when the test moves it on.
+  await page.clock.install();
+  await page.goto(`/${org}/${project}/mail/create`);
+  await page.getByLabel('Mail Type').selectOption({ label: 'RFI' });
+  const to = page.getByRole('combobox', { name: 'To recipients' });
+  await to.fill('surveyor@outside.example');
+  await to.press('Enter');
+  await page.getByRole('switch', { name: 'Autosave' }).check();
+  await expect(page.getByText('Autosave activated - will save mail to drafts every 30 seconds')).toBeVisible();
+  await page.clock.runFor(30_000);
+  expect(await drafts()).toEqual([]); // no subject yet: nothing kept
+
+  await page.getByLabel('Subject').fill('Boundary pegs');
+  await writeBody(page, 'Please confirm the pegs on the east boundary.');
+  await page.clock.runFor(30_000);
+  await expect(page.getByText('Draft autosaved')).toBeVisible();
+  await expect(page).toHaveURL(/\/mail\/create\?edit=/);
+  expect(await drafts()).toEqual(['Boundary pegs']);
+
+  await page.getByLabel('Subject').fill('Boundary pegs, east side');
+  await page.clock.runFor(30_000);
+  await expect.poll(drafts).toEqual(['Boundary pegs, east side']);
+
+  // Reloading opens the draft as kept.
+  await page.reload();
+  await expect(page.getByLabel('Subject')).toHaveValue('Boundary pegs, east side');
+  await expect(page.getByRole('textbox', { name: 'Message' })).toContainText('Please confirm the pegs on the east boundary.');
+});
+
+test('a mail\'s uploaded files download together as one ZIP', async ({ page }) => {
+  await namedUser(page.request, 'Olive', 'Owner', 'mail-zip');
+  const org = await createOrganisation(page.request);
+  const project = await createProject(page.request, org);
+  for (const kind of ['mail-types', 'mail-statuses', 'mail-responses'])
+    expect((await page.request.post(`/api/projects/${project}/mail/templates/${kind}/defaults`, { data: {} })).ok()).toBe(true);
+  const form = await (await page.request.get(`/api/project/${org}/${project}/mail/create`)).json();
+  const mailType = (form.mailTypes as { id: string; name: string }[]).find((t) => t.name === 'RFI')!.id;
+  const files = [
+    { name: 'Pour record.txt', mimeType: 'text/plain', buffer: Buffer.from('Level 2 slab poured 07:10.\n') },
+    { name: 'Cylinders.csv', mimeType: 'text/csv', buffer: Buffer.from('cylinder,mpa\n1,32.5\n') },
+  ];
+  const attachments = [];
+  for (const file of files) {
+    const key = `projects/${project}/mail/${file.name.replace(/\s+/g, '-')}`;
+    const stored = await page.request.post(`/api/files/storage?key=${encodeURIComponent(key)}&organisationId=${org}&projectId=${project}`, { multipart: { file } });
+    expect(stored.ok(), await stored.text()).toBe(true);
+    attachments.push({ attachmentType: 'local', name: file.name, key: (await stored.json()).key, size: file.buffer.length, type: file.mimeType });
+  }
+  const sent = await page.request.post(`/api/projects/${project}/mail?action=send`, {
+    data: { mailType, to: ['engineer@outside.example'], subject: 'Pour record', body: '<p>Attached.</p>', attachments },
+  });
+  expect(sent.ok(), await sent.text()).toBe(true);
+
+  await page.goto(`/${org}/${project}/mail/${(await sent.json()).id}`);
+  const downloading = page.waitForEvent('download');
+  await page.getByRole('link', { name: 'Download Local Files to Zip' }).click();
+  const download = await downloading;
+  expect(download.suggestedFilename()).toMatch(/^\d{6} .*RFI-0001 Pour record - Attachments\.zip$/);
+  const zip = (await download.path())!;
+  expect(execFileSync('unzip', ['-Z1', zip]).toString().trim().split('\n').sort()).toEqual(['Cylinders.csv', 'Pour record.txt']);
+  expect(execFileSync('unzip', ['-p', zip, 'Pour record.txt']).equals(files[0].buffer)).toBe(true);
+});

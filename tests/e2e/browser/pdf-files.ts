@@ -1,3 +1,5 @@
+import { expect, type APIRequestContext } from '@playwright/test';
+
 // Small real PDF files for the register's tests: the service reads them, makes their thumbnails and
 // combines them, so they carry a proper cross-reference table.
 
@@ -24,4 +26,17 @@ export function pdf(...titles: string[]): Buffer {
     objects.push(`<< /Length ${text.length} >>\nstream\n${text}\nendstream`);
   });
   return pdfOf(objects);
+}
+
+/** A registered document, stored and described through the service as the upload page does it. */
+export async function registered(request: APIRequestContext, org: string, project: string, file: { name: string; mimeType: string; buffer: Buffer }, documentNumber: string): Promise<string> {
+  const key = `documents/${documentNumber}-${file.name.replace(/\s+/g, '-')}`;
+  const stored = await request.post(`/api/files/storage?key=${encodeURIComponent(key)}&organisationId=${org}&projectId=${project}`, { multipart: { file } });
+  expect(stored.ok(), await stored.text()).toBe(true);
+  const documentId = (await stored.json()).documentId as string;
+  const entry = await request.post('/api/documents/register/create', {
+    data: { documentId, documentNumber, title: `${documentNumber} sheet`, revision: 'A', discipline: 'General', organisationId: org, registered: true },
+  });
+  expect(entry.ok(), await entry.text()).toBe(true);
+  return documentId;
 }

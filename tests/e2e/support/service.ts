@@ -21,6 +21,8 @@ export interface ServiceOptions {
   port?: number;
   dataDir?: string;
   extraArgs?: string[];
+  /** Environment added to the test's own (secrets a deployment keeps out of the command line). */
+  env?: Record<string, string>;
   /** Serves another UI build (such as the test build with its test pages). */
   uiDir?: string;
 }
@@ -55,7 +57,7 @@ async function startOn(port: number, opts: ServiceOptions): Promise<RunningServi
   const child = spawn(
     serviceBinary,
     ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, '--ui-dir', opts.uiDir ?? uiBuildDir, '--public-web-url', origin, ...(opts.extraArgs ?? [])],
-    { stdio: ['ignore', log, log] },
+    { stdio: ['ignore', log, log], env: { ...process.env, ...opts.env } },
   );
   fs.closeSync(log);
   const service: RunningService = {

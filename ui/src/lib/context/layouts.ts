@@ -12,6 +12,8 @@ export interface BadgeCounts {
   openObservationCount: number;
   pendingSubmittalReviewCount: number;
   myItemsActionRequiredCount: number;
+  /** Sent mails whose response is due and not answered (the mail module's own count). */
+  mailOverdueCount: number;
 }
 
 export const NO_BADGES: BadgeCounts = {
@@ -19,6 +21,7 @@ export const NO_BADGES: BadgeCounts = {
   openObservationCount: 0,
   pendingSubmittalReviewCount: 0,
   myItemsActionRequiredCount: 0,
+  mailOverdueCount: 0,
 };
 
 export interface OrganisationRecord {
@@ -88,16 +91,20 @@ export async function loadOrganisationLayout(organisationId: string, get: Get = 
   return data;
 }
 
-/** The four counts, each a whole number; 0 when missing or when the request fails. */
+/** The counts, each a whole number; 0 when missing or when its request fails. */
 export async function loadBadgeCounts(organisationId: string, projectId: string, get: Get = getJson): Promise<BadgeCounts> {
-  const reply = await get<Record<string, unknown>>(
-    `/api/project/${encodeURIComponent(organisationId)}/${encodeURIComponent(projectId)}/badge-counts`,
-  );
+  const base = `/api/project/${encodeURIComponent(organisationId)}/${encodeURIComponent(projectId)}`;
+  const [reply, mail] = await Promise.all([
+    get<Record<string, unknown>>(`${base}/badge-counts`),
+    get<Record<string, unknown>>(`${base}/mail/overdue-count`),
+  ]);
   const counts = { ...NO_BADGES };
-  for (const key of Object.keys(counts) as (keyof BadgeCounts)[]) {
-    const n = Number(reply?.[key]);
-    counts[key] = Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
-  }
+  const whole = (v: unknown) => {
+    const n = Number(v);
+    return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+  };
+  for (const key of Object.keys(counts) as (keyof BadgeCounts)[]) counts[key] = whole(reply?.[key]);
+  counts.mailOverdueCount = whole(mail?.count);
   return counts;
 }
 

@@ -11,7 +11,8 @@ export type BadgeKey =
   | 'openObservationCount'
   | 'pendingSubmittalReviewCount'
   | 'myItemsActionRequiredCount'
-  | 'pendingApplicationsCount';
+  | 'pendingApplicationsCount'
+  | 'mailOverdueCount';
 
 interface Spec {
   label: string;
@@ -96,7 +97,7 @@ const PROJECT: { heading?: string; specs: Spec[] }[] = [
         leaf('Distribution Groups', '/directory/distribution-groups'),
       ]),
       module('Mail', 'mail', 'Mail', [
-        leaf('Inbox', '/mail', { add: { href: '/mail/create', code: 'can_send_mail' } }),
+        leaf('Inbox', '/mail', { add: { href: '/mail/create', code: 'can_send_mail' }, badge: 'mailOverdueCount' }),
         leaf('Drafts', '/mail/drafts'),
       ]),
       module('AI Chat', 'ai_chat', 'Bot', [leaf('Conversations', '/chat', { add: { href: '/chat?new=true', code: 'can_create_ai_chat' } })]),

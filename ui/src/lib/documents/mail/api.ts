@@ -2,7 +2,7 @@
 // an address itself.
 import { send, type Sent } from '$lib/api/send';
 import { uploadFile } from '$lib/shared/files/upload';
-import { sendChange } from '$lib/shared/send-change';
+import { sendChange, sendForm } from '$lib/shared/send-change';
 import type { ComposeForm } from './mail';
 
 const enc = encodeURIComponent;
@@ -77,3 +77,38 @@ export async function createDefaults(projectId: string): Promise<number> {
 
 /** A stored attachment's download address. */
 export const storedFilePath = (key: string) => `/api/files/storage/${key.split('/').map(enc).join('/')}`;
+
+/** A user's own mail settings: signatures and text templates. */
+export const personalSettingsPath = '/api/settings/tools/mail';
+
+export interface SignatureBody {
+  name: string;
+  description: string | null;
+  content: string;
+  isDefaultNew: number;
+  isDefaultReply: number;
+  isDefaultForward: number;
+}
+export interface TemplateBody {
+  name: string;
+  description: string | null;
+  content: string;
+  mailTypeIds: string[] | null;
+}
+
+export const personalCalls = {
+  createSignature: (body: SignatureBody) => sendForm('POST', `${personalSettingsPath}/signatures`, body, 'Signature created', 'Failed to create signature'),
+  updateSignature: (id: string, body: SignatureBody, success: string | null = 'Signature updated') =>
+    sendForm('PUT', `${personalSettingsPath}/signatures/${enc(id)}`, body, success, 'Failed to update signature'),
+  deleteSignature: (id: string) => sendChange('DELETE', `${personalSettingsPath}/signatures/${enc(id)}`, undefined, 'Signature deleted', 'Failed to delete signature'),
+  clearDefault: (context: 'new' | 'reply' | 'forward', success: string) =>
+    sendChange('POST', `${personalSettingsPath}/signatures/clear-default`, { context }, success, 'Failed to clear default signature'),
+  createTemplate: (body: TemplateBody) => sendForm('POST', `${personalSettingsPath}/text-templates`, body, 'Text template created', 'Failed to add text template'),
+  updateTemplate: (id: string, body: TemplateBody) =>
+    sendForm('PUT', `${personalSettingsPath}/text-templates/${enc(id)}`, body, 'Text template updated', 'Failed to update text template'),
+  deleteTemplate: (id: string) =>
+    sendChange('DELETE', `${personalSettingsPath}/text-templates/${enc(id)}`, undefined, 'Text template deleted', 'Failed to delete text template'),
+};
+
+/** A mail's uploaded files as one ZIP. */
+export const downloadAllPath = (mailId: string) => `/api/files/mail-attachments/download-all/${enc(mailId)}`;

@@ -1,6 +1,6 @@
 // The load functions of the mail pages; the route files only hand them over.
 import { fetchNativeData } from '$lib/api/native-data';
-import { pageAddresses } from './api';
+import { pageAddresses, personalSettingsPath } from './api';
 import type { ComposeForm, MailEntry, MailGroup, MailItem, PeopleOfOrganisation, Signature, TextTemplate, ThreadNode, CustomField } from './mail';
 
 type Params = Partial<Record<string, string>>;
@@ -45,3 +45,10 @@ export interface MailPageData {
 
 export const mailLoad = ({ params }: { params: Params }) =>
   fetchNativeData<MailPageData & Record<string, unknown>>(pageAddresses.mail(params.organisationId!, params.projectId!, params.mailId!));
+
+export interface PersonalSettingsData {
+  signatures: (Signature & { description: string | null })[];
+  textTemplates: (Omit<TextTemplate, 'scope'> & { description: string | null })[];
+}
+
+export const personalSettingsLoad = () => fetchNativeData<PersonalSettingsData & Record<string, unknown>>(personalSettingsPath);

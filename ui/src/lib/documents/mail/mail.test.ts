@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  attachmentSize, chosenFrom, composeChanged, flattenThread, recipientOffer, recipientStrings, templatesFor, withSignature,
+  attachmentSize, autosaveDue, zipName, chosenFrom, composeChanged, defaultChange, deliveryText, flattenThread, recipientOffer, recipientStrings, templatesFor, withSignature,
   type ComposeForm, type MailGroup, type ProjectPerson, type TextTemplate, type ThreadNode,
 } from './mail';
 
@@ -89,5 +89,65 @@ describe('thread, sizes and changes', () => {
     expect(composeChanged({ ...opened, body: '<p><strong>Hi</strong></p>' }, opened)).toBe(false);
     expect(composeChanged({ ...opened, body: '<p>Hi there</p>' }, opened)).toBe(true);
     expect(composeChanged({ ...opened, to: ['a@b.example'] }, opened)).toBe(true);
+  });
+});
+
+describe('e-mail delivery', () => {
+  it.each([
+    [null, null],
+    [{ status: 'kept', attempts: 0, error: null, sentAt: null }, null],
+    [{ status: 'queued', attempts: 0, error: null, sentAt: null }, 'E-mail waiting to be sent'],
+    [{ status: 'sent', attempts: 2, error: null, sentAt: '2026-01-02T03:04:05.000Z' }, 'E-mail sent'],
+    [{ status: 'retrying', attempts: 1, error: 'SMTP delivery failed: Couldn\'t connect to server', sentAt: null },
+      "E-mail not delivered yet, will retry (1 attempt): SMTP delivery failed: Couldn't connect to server"],
+    [{ status: 'failed', attempts: 8, error: 'SMTP delivery failed: Timeout', sentAt: null }, 'E-mail could not be delivered (8 attempts): SMTP delivery failed: Timeout'],
+  ] as const)('%o reads %s', (delivery, text) => {
+    expect(deliveryText(delivery)).toBe(text);
+  });
+});
+
+describe('default signatures', () => {
+  const sig = (id: string, n: number, r: number, f: number) => ({ id, name: id, content: `<p>${id}</p>`, isDefaultNew: n, isDefaultReply: r, isDefaultForward: f });
+  const formal = sig('formal', 1, 0, 1);
+  const short = sig('short', 0, 1, 0);
+  it.each([
+    ['reply', 'formal', { kind: 'set', signature: { ...formal, isDefaultReply: 1 } }],
+    ['new', 'short', { kind: 'set', signature: { ...short, isDefaultNew: 1 } }],
+    ['new', 'formal', null],
+    ['forward', '', { kind: 'clear' }],
+    ['reply', '', { kind: 'clear' }],
+    ['new', 'gone', null],
+  ] as const)('%s default chosen as "%s"', (context, chosen, expected) => {
+    expect(defaultChange([formal, short], context, chosen)).toEqual(expected);
+  });
+  it('clears nothing when the context has no default', () => {
+    expect(defaultChange([short], 'forward', '')).toBeNull();
+  });
+});
+
+describe('autosave', () => {
+  const base: ComposeForm = {
+    mailType: 'rfi', to: ['ana@builder.example|ou-ana'], cc: [], response: '', responseDate: null, status: '', subject: 'Grid A',
+    body: '<p>Level?</p>', attachments: [], customFields: {}, parentId: null, editId: null,
+  };
+  it.each([
+    ['an unchanged form', {}, false],
+    ['a changed body', { body: '<p>Level at grid A?</p>' }, true],
+    ['a changed subject', { subject: 'Grid B' }, true],
+    ['no type', { mailType: '', body: '<p>x</p>' }, false],
+    ['no recipient', { to: [], body: '<p>x</p>' }, false],
+    ['a blank subject', { subject: '  ' }, false],
+    ['only tags changed in the body', { body: '<p><strong>Level?</strong></p>' }, false],
+  ] as const)('%s: %s', (_name, change, due) => {
+    expect(autosaveDue({ ...base, ...change } as ComposeForm, base)).toBe(due);
+  });
+});
+
+describe('zip names', () => {
+  it.each([
+    [{ id: 'm1', mailNumber: 'BLD-RFI-0007', subject: 'Grid A' }, 'Attachments', '050326 BLD-RFI-0007 Grid A - Attachments.zip'],
+    [{ id: 'm2', mailNumber: null, subject: 'Draft note' }, 'Documents', '050326 m2 Draft note - Documents.zip'],
+  ] as const)('%o', (mail, what, name) => {
+    expect(zipName(mail as { id: string; mailNumber: string | null; subject: string }, what, new Date(2026, 2, 5))).toBe(name);
   });
 });

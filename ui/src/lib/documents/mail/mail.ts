@@ -26,6 +26,26 @@ export interface MailRecipient {
   organisation: string;
   organisationUserId: string | null;
   external: boolean;
+  /** The e-mail to an outside recipient, as the service's delivery stands. */
+  delivery?: MailDelivery | null;
+}
+
+export interface MailDelivery {
+  /** kept: no mail server is configured, the service keeps the message. */
+  status: 'kept' | 'queued' | 'retrying' | 'sent' | 'failed';
+  attempts: number;
+  error: string | null;
+  sentAt: string | null;
+}
+
+/** What an outside recipient's e-mail line says; null when there is nothing to tell. */
+export function deliveryText(d: MailDelivery | null | undefined): string | null {
+  if (!d || d.status === 'kept') return null;
+  if (d.status === 'queued') return 'E-mail waiting to be sent';
+  if (d.status === 'sent') return 'E-mail sent';
+  const attempts = `${d.attempts} attempt${d.attempts === 1 ? '' : 's'}`;
+  if (d.status === 'retrying') return `E-mail not delivered yet, will retry (${attempts}): ${d.error ?? 'unknown error'}`;
+  return `E-mail could not be delivered (${attempts}): ${d.error ?? 'unknown error'}`;
 }
 
 export interface MailAttachment {
@@ -241,4 +261,52 @@ export function composeChanged(form: ComposeForm, opened: ComposeForm): boolean 
     text(form.body) !== text(opened.body) ||
     form.attachments.length !== opened.attachments.length
   );
+}
+
+export type SignatureContext = 'new' | 'reply' | 'forward';
+export const SIGNATURE_CONTEXTS: { context: SignatureContext; flag: 'isDefaultNew' | 'isDefaultReply' | 'isDefaultForward'; label: string; name: string }[] = [
+  { context: 'new', flag: 'isDefaultNew', label: 'Default for New Mail', name: 'New' },
+  { context: 'reply', flag: 'isDefaultReply', label: 'Default for Replies', name: 'Reply' },
+  { context: 'forward', flag: 'isDefaultForward', label: 'Default for Forwards', name: 'Forward' },
+];
+
+/** The signature that is the default of a context, if any. */
+export function defaultSignature<S extends Signature>(signatures: S[], context: SignatureContext): S | null {
+  const flag = SIGNATURE_CONTEXTS.find((c) => c.context === context)!.flag;
+  return signatures.find((s) => s[flag] === 1) ?? null;
+}
+
+/**
+ * What choosing a context's default does: re-saves the chosen signature with that context's flag set and
+ * its other flags unchanged, or clears the context's default when none is chosen.
+ */
+export function defaultChange<S extends Signature>(
+  signatures: S[],
+  context: SignatureContext,
+  chosenId: string,
+): { kind: 'set'; signature: S } | { kind: 'clear' } | null {
+  const flag = SIGNATURE_CONTEXTS.find((c) => c.context === context)!.flag;
+  if (!chosenId) return defaultSignature(signatures, context) ? { kind: 'clear' } : null;
+  const chosen = signatures.find((s) => s.id === chosenId);
+  if (!chosen || chosen[flag] === 1) return null;
+  return { kind: 'set', signature: { ...chosen, [flag]: 1 } };
+}
+
+/** How often the compose page's autosave looks at the form. */
+export const AUTOSAVE_MS = 30_000;
+
+/**
+ * Whether an autosave tick keeps the form as a draft: it needs a type, a recipient and a subject, and
+ * something changed since it was opened or last saved.
+ */
+export function autosaveDue(form: ComposeForm, lastSaved: ComposeForm): boolean {
+  if (!form.mailType || form.to.length === 0 || !form.subject.trim()) return false;
+  return composeChanged(form, lastSaved);
+}
+
+/** "{ddMMyy} {mail number or id} {subject} - {what}.zip", dated `today` (local time). */
+export function zipName(mail: Pick<MailItem, 'id' | 'mailNumber' | 'subject'>, what: 'Attachments' | 'Documents', today = new Date()): string {
+  const two = (n: number) => String(n).padStart(2, '0');
+  const day = `${two(today.getDate())}${two(today.getMonth() + 1)}${two(today.getFullYear() % 100)}`;
+  return `${day} ${mail.mailNumber || mail.id} ${mail.subject} - ${what}.zip`;
 }
