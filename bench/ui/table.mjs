@@ -2,10 +2,8 @@
 // time from a filter change to the first page painted, a sort of one column, and the value list of
 // "Add Filter" (facet computation and its list). Goal: under 100 ms each; prints the median of 5 runs
 // (and the first sort of a column on its own).
-import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import path from 'node:path';
+import { median, serveBuild, timed } from './static-ui.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -13,40 +11,8 @@ const { chromium } = require('playwright-core');
 const [buildDir, rows = '100000'] = process.argv.slice(2);
 const GOAL_MS = 100;
 const RUNS = 5;
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml' };
 
-const server = createServer(async (req, res) => {
-  const { pathname } = new URL(req.url, 'http://localhost');
-  if (pathname.startsWith('/api/')) {
-    res.writeHead(401, { 'content-type': 'application/json' });
-    res.end('{"success":false,"error":"Not signed in"}');
-    return;
-  }
-  let file = path.join(buildDir, path.normalize(decodeURIComponent(pathname)));
-  try {
-    if (!file.startsWith(buildDir) || !(await stat(file)).isFile()) file = path.join(buildDir, 'index.html');
-  } catch {
-    file = path.join(buildDir, 'index.html');
-  }
-  res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
-  res.end(await readFile(file));
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-/** Runs `act` in the page and measures until the frame after its DOM change has been painted. */
-async function timed(page, act) {
-  return page.evaluate(async (source) => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    const t0 = performance.now();
-    await new Function(`return (${source})()`)();
-    await frame();
-    await frame();
-    return performance.now() - t0;
-  }, act.toString());
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const { origin, close } = await serveBuild(buildDir);
 
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
 const results = {};
@@ -98,7 +64,7 @@ try {
   results['facets of a column with a value per row'] = median(facets);
 } finally {
   await browser.close();
-  server.close();
+  close();
 }
 
 let worst = 0;

@@ -319,6 +319,11 @@ TEST_P(Contracts, TheDemoProjectGetsAHeadContractAndThreeSubcontractsOnce) {
   // The executed contracts have their first revision published.
   EXPECT_EQ(app_->db->query_one("SELECT COUNT(*) AS n FROM contract_schedule_revisions r JOIN contracts k ON k.id = r.contract_id "
                                 "WHERE k.project_id = $1 AND r.status = 'published'", {demo.project_id})->integer("n"), 2);
+  // The concrete subcontract awaits its execution approval; every partner has its access policy.
+  EXPECT_EQ(app_->db->query_one("SELECT COUNT(*) AS n FROM workflows w JOIN contracts k ON k.id = w.record_id WHERE k.project_id = $1 "
+                                "AND w.record_type = 'contract' AND w.status = 'in_progress'", {demo.project_id})->integer("n"), 1);
+  EXPECT_EQ(app_->db->query_one("SELECT COUNT(*) AS n FROM contract_access_policies p JOIN contracts k ON k.id = p.contract_id "
+                                "WHERE k.project_id = $1", {demo.project_id})->integer("n"), 4);
 }
 
 }  // namespace
@@ -725,6 +730,208 @@ TEST_P(Contracts, APublishedRevisionNeverChangesAndTheNextDraftStartsFromIt) {
   ASSERT_TRUE(first.has_value());
   EXPECT_NE(first->text("items").find("\"rate\":\"100\""), std::string::npos);
   EXPECT_EQ(json::parse(first->text("items")).as_array().size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A contract submitted for execution approval: the workflow starts with the contract, only the
+// approver of the step in progress answers (from the contract or the queue), a rejection sends the
+// work back to the step chosen or calls the execution off, and the last approval executes it.
+class ContractApprovals : public Contracts {
+ protected:
+  struct Approver {
+    std::string cookie, user_id, membership;
+  };
+  Approver approver(const std::string& email) {
+    Approver a;
+    a.cookie = project_person(email, org_, project_, &a.user_id, &a.membership);
+    app_->db->exec("INSERT INTO user_permission_overrides (id, user_id, permission_id, scope, project_id, value, date_created)"
+                   " VALUES ($1, $2, 'p_can_view_contracts', 'project', $3, 1, $4)",
+                   {core::new_id(), a.user_id, project_, core::now_text()});
+    return a;
+  }
+  std::string execution_template(const std::vector<std::string>& approvers, const std::string& type = "contract_execution") {
+    json::array steps;
+    int n = 0;
+    for (const auto& m : approvers)
+      steps.push_back({{"name", "Review " + std::to_string(++n)},
+                       {"reviewers", json::array{json::object{{"type", "user"}, {"userId", m}, {"isRequired", true}}}}});
+    auto r = post("/api/workflows/templates", owner_,
+                  {{"name", "Execution sign-off"}, {"templateType", type}, {"steps", steps}, {"organisationId", org_},
+                   {"projectId", project_}});
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.status == 200 ? std::string(r.body.at("data").at("id").as_string()) : "";
+  }
+  Reply submit(const std::string& title, const json::value& template_id) {
+    return post("/api/projects/" + project_ + "/contracts", owner_,
+                {{"title", title}, {"contractTypeId", types_["SC"]}, {"contractStatusId", status_},
+                 {"contractedOrganisationId", org_}, {"contactIds", json::array{owner_contact_}},
+                 {"executionWorkflowTemplateId", template_id}, {"submitWithWorkflow", true}});
+  }
+  json::object workflow(const std::string& contract, const std::string& cookie) {
+    auto r = get(data() + contract + "/contractdetails", cookie);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.status == 200 && r.body.at("workflowStatus").is_object() ? r.body.at("workflowStatus").as_object() : json::object{};
+  }
+  std::string step(const std::string& contract, std::size_t index) {
+    return std::string(workflow(contract, owner_).at("steps").as_array().at(index).at("id").as_string());
+  }
+  Reply decide(const std::string& contract, const std::string& cookie, const std::string& step_id, const std::string& action,
+               const std::string& revert = "") {
+    json::object body{{"action", action}, {"stepId", step_id}};
+    if (!revert.empty()) body["revertToStep"] = revert;
+    return post("/api/contracts/" + org_ + "/" + project_ + "/" + contract + "/workflow", cookie, body);
+  }
+  // The contracts in the viewer's queue: {ready now, upcoming}.
+  using Queue = std::vector<std::vector<std::string>>;
+  Queue queue(const std::string& cookie) {
+    auto r = get(data() + "workflows", cookie);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    Queue out(2);
+    if (r.status != 200) return out;
+    for (const auto& c : r.body.at("contracts").at("ready").as_array()) out[0].push_back(std::string(c.at("id").as_string()));
+    for (const auto& c : r.body.at("contracts").at("upcoming").as_array()) out[1].push_back(std::string(c.at("id").as_string()));
+    return out;
+  }
+  static Queue queued(std::vector<std::string> ready, std::vector<std::string> upcoming) { return {std::move(ready), std::move(upcoming)}; }
+  std::int64_t contract_count() { return app_->db->query_one("SELECT COUNT(*) AS n FROM contracts", {})->integer("n"); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, ContractApprovals, ::testing::Values(false, true), vanoku::testing::database_name);
+
+TEST_P(ContractApprovals, OnlyTheCurrentApproverAnswersAndTheLastApprovalExecutesTheContract) {
+  auto ann = approver("ann@builder.example"), ben = approver("ben@builder.example");
+  auto tmpl = execution_template({ann.membership, ben.membership});
+  auto created = submit("Facade package", json::value(tmpl));
+  ASSERT_EQ(created.status, 200) << created.raw;
+  auto id = std::string(created.body.at("data").at("id").as_string());
+  auto w = workflow(id, owner_);
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.at("executionStatus").as_string(), "pending_approval");
+  EXPECT_FALSE(w.at("userCanAct").as_bool());
+  EXPECT_TRUE(workflow(id, ann.cookie).at("userCanAct").as_bool());
+  EXPECT_EQ(queue(ann.cookie), queued({id}, {}));
+  EXPECT_EQ(queue(ben.cookie), queued({}, {id}));
+  EXPECT_EQ(queue(owner_), queued({}, {}));
+
+  auto first = step(id, 0), second = step(id, 1);
+  // Nobody but the approver of the step in progress answers it, and a step cannot be skipped.
+  EXPECT_EQ(decide(id, owner_, first, "approved").status, 403);
+  EXPECT_EQ(decide(id, ben.cookie, first, "approved").status, 403);
+  EXPECT_EQ(decide(id, ben.cookie, second, "approved").status, 409);
+  EXPECT_EQ(decide(id, ann.cookie, first, "maybe").status, 400);
+  EXPECT_EQ(decide(id, ann.cookie, first, "approved", first).status, 400);  // only a rejection goes back
+
+  auto approved = decide(id, ann.cookie, first, "approved");
+  ASSERT_EQ(approved.status, 200) << approved.raw;
+  EXPECT_EQ(approved.body.at("message").as_string(), "Step approved successfully");
+  EXPECT_EQ(queue(ben.cookie)[0], std::vector<std::string>{id});
+  // A step cannot send the work back to itself or to a later one.
+  EXPECT_EQ(decide(id, ben.cookie, second, "rejected", second).status, 400);
+
+  // Rejected back to the first step: its approver answers again.
+  auto back = decide(id, ben.cookie, second, "rejected", first);
+  ASSERT_EQ(back.status, 200) << back.raw;
+  EXPECT_EQ(back.body.at("message").as_string(), "Workflow decision recorded");
+  w = workflow(id, owner_);
+  EXPECT_EQ(w.at("executionStatus").as_string(), "pending_approval");
+  EXPECT_EQ(w.at("steps").as_array().at(0).at("status").as_string(), "in_progress");
+  EXPECT_EQ(w.at("steps").as_array().at(1).at("status").as_string(), "pending");
+  EXPECT_EQ(queue(ann.cookie)[0], std::vector<std::string>{id});
+
+  ASSERT_EQ(decide(id, ann.cookie, first, "approved").status, 200);
+  ASSERT_EQ(decide(id, ben.cookie, second, "approved").status, 200);
+  w = workflow(id, owner_);
+  EXPECT_EQ(w.at("executionStatus").as_string(), "executed");
+  EXPECT_EQ(queue(ben.cookie), queued({}, {}));
+  auto contract = details(id).at("contract").as_object();
+  EXPECT_EQ(contract.at("contractExecutionDate").as_string(), core::now_text().substr(0, 10));
+  EXPECT_EQ(contract.at("executionWorkflowTemplateId").as_string(), tmpl);
+
+  // Without a step to go back to, a rejection calls the execution off.
+  auto other = submit("Roofing package", json::value(tmpl));
+  ASSERT_EQ(other.status, 200) << other.raw;
+  auto other_id = std::string(other.body.at("data").at("id").as_string());
+  ASSERT_EQ(decide(other_id, ann.cookie, step(other_id, 0), "rejected").status, 200);
+  EXPECT_EQ(workflow(other_id, owner_).at("executionStatus").as_string(), "cancelled");
+  EXPECT_EQ(workflow(other_id, owner_).at("workflowStatus").as_string(), "cancelled");
+}
+
+TEST_P(ContractApprovals, ASubmissionWithoutAUsableExecutionTemplateIsRefusedAndStoresNothing) {
+  auto ann = approver("ann@builder.example");
+  auto claims = execution_template({ann.membership}, "progress_claim");
+  auto before = contract_count();
+  for (const json::value& t : {json::value(nullptr), json::value(claims), json::value("no-such-template")}) {
+    auto r = submit("Facade package", t);
+    EXPECT_EQ(r.status, 400) << json::serialize(t) << r.raw;
+  }
+  EXPECT_EQ(contract_count(), before);
+  // A contract saved without submitting has no workflow.
+  auto saved = create("Plain package", types_["SC"]);
+  ASSERT_EQ(saved.status, 200) << saved.raw;
+  EXPECT_TRUE(details(std::string(saved.body.at("data").at("id").as_string())).at("workflowStatus").is_null());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(ContractParties, TheHostGrantsThePartnersPolicyAndOnlyTheHostChangesIt) {
+  auto electrical = partner("dana@electrical.example", "Coastal Electrical");
+  auto plumbing = partner("lee@plumbing.example", "Harbour Plumbing");
+  auto r = post("/api/projects/" + project_ + "/contracts", owner_,
+                {{"title", "Electrical services"}, {"contractTypeId", types_["SC"]}, {"contractStatusId", status_},
+                 {"contractedOrganisationId", electrical.organisation}, {"contactIds", json::array{electrical.membership}}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  auto id = std::string(r.body.at("data").at("id").as_string());
+  // The host's own contract has no partner to hold a policy.
+  auto own = created("Site works", types_["SC"]);
+  EXPECT_TRUE(get(data() + own + "/settings", owner_).body.at("policies").as_array().empty());
+
+  auto policies = [&] { return get(data() + id + "/settings", owner_).body.at("policies").as_array(); };
+  auto list = policies();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].at("organisationName"), "Coastal Electrical");
+  for (const char* f : {"canSubmitClaims", "canSubmitVariations", "canViewFinancials", "canManageAttachments"}) EXPECT_FALSE(list[0].at(f).as_bool()) << f;
+  auto policy = std::string(list[0].at("id").as_string());
+  auto attachments = [&] {
+    return get(pdata(electrical) + id + "/contractdetails", electrical.cookie).body.at("permissions").at("canManageAttachments").as_bool();
+  };
+  EXPECT_FALSE(attachments());
+
+  json::object grant{{"action", "update-policy"}, {"policyId", policy}, {"field", "canManageAttachments"}, {"value", true}};
+  // The partner cannot grant itself anything.
+  EXPECT_EQ(settings(id, electrical, grant).status, 403);
+  for (auto [field, value] : std::vector<std::pair<const char*, json::value>>{{"field", "canDeleteContract"}, {"value", "yes"}, {"policyId", nullptr}}) {
+    auto bad = grant;
+    bad[field] = value;
+    EXPECT_EQ(settings(id, owner_, bad).status, 400) << field;
+  }
+  auto other_policy = grant;
+  other_policy["policyId"] = "no-such-policy";
+  EXPECT_EQ(settings(id, owner_, other_policy).status, 404);
+  EXPECT_FALSE(attachments());
+
+  auto granted = settings(id, owner_, grant);
+  ASSERT_EQ(granted.status, 200) << granted.raw;
+  EXPECT_EQ(granted.body.at("message"), "Access policy updated");
+  EXPECT_TRUE(policies()[0].at("canManageAttachments").as_bool());
+  EXPECT_FALSE(policies()[0].at("canSubmitClaims").as_bool());
+  EXPECT_TRUE(attachments());
+  EXPECT_EQ(details(id).at("timeline").as_array().at(0).at("eventType"), "contract.policy.updated");
+
+  // Contracting another organisation gives it a policy of its own.
+  auto page = get(data() + id + "/settings", owner_).body;
+  json::object move{{"action", "update-details"}, {"title", "Plumbing services"}, {"contractNumber", "SC-001"},
+                    {"contractTypeId", types_["SC"]}, {"contractStatusId", status_}, {"contractedOrganisationId", plumbing.organisation},
+                    {"contractClassification", "cost"}, {"progressClaimFrequency", "monthly"}};
+  auto moved = settings(id, owner_, move);
+  ASSERT_EQ(moved.status, 200) << moved.raw;
+  std::set<std::string> names;
+  for (const auto& p : policies()) names.insert(std::string(p.at("organisationName").as_string()));
+  EXPECT_EQ(names, (std::set<std::string>{"Coastal Electrical", "Harbour Plumbing"}));
 }
 
 }  // namespace

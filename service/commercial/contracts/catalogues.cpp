@@ -281,6 +281,19 @@ void register_catalogue_routes(App& app) {
                      {"canManage", access.is_host && access.may("can_manage_tools")}});
   });
 
+  // The organisation's own catalogues and retention defaults, for its tools page.
+  app.router.get("/api/organisation/{organisationId}/tools/contracts", [&app](http::Request& req) {
+    auto access = permissions::require_organisation_member(app, req, req.param("organisationId"));
+    auto db = app.db->acquire();
+    const auto& org = access.organisation_id;
+    return http::ok({{"orgContractTypes", entries(*db, sql::kTypesWithActivation, org, "", type_json)},
+                     {"orgContractStatuses", entries(*db, sql::kStatusesWithActivation, org, "", status_json)},
+                     {"orgTaxRates", entries(*db, sql::kTaxRatesWithActivation, org, "", tax_rate_json)},
+                     {"orgComplianceDocumentTypes", entries(*db, sql::kComplianceTypesWithActivation, org, "", compliance_type_json)},
+                     {"orgRetentionDefaults", retention_or_null(retention_project(*db, org, ""))},
+                     {"canManage", access.can("can_manage_tools")}});
+  });
+
   const std::string org_base = "/api/organisation/{organisationId}/tools/contracts/";
   const std::string project_base = "/api/projects/{projectId}/contracts/settings/";
   for (const auto& c : catalogues()) {

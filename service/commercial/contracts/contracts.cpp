@@ -25,6 +25,12 @@ kit::Loaded load_contract(App& app, const http::Request& req) {
   return c;
 }
 
+void ensure_policy(db::Connection& tx, const std::string& contract_id, const std::string& host_organisation_id,
+                   const std::string& organisation_id) {
+  if (organisation_id != host_organisation_id)
+    tx.exec(sql::kInsertPolicy, {core::new_id(), contract_id, organisation_id, core::now_text()});
+}
+
 namespace {
 
 constexpr const char* kFormMessage = "Validation failed. Please check your input.";
@@ -75,6 +81,13 @@ json::value retention_json_or_null(db::Connection& db, const std::string& organi
   return r ? json::value(retention_json(*r)) : json::value(nullptr);
 }
 
+bool has_organisation_templates(db::Connection& db, const permissions::ProjectAccess& access) {
+  for (const auto* type : {"progress_claim", "contract_execution", "variation"})
+    for (const auto& t : workflow_templates_of(db, access, type))
+      if (t.at("scope").as_string() == "Organisation") return true;
+  return false;
+}
+
 http::Response create_page(App& app, http::Request& req) {
   auto access = kit::project(app, req);
   auto db = app.db->acquire();
@@ -87,10 +100,10 @@ http::Response create_page(App& app, http::Request& req) {
                    {"costTypes", json::array()},
                    {"retentionDefaults", retention_json_or_null(*db, org, access.project_id)},
                    {"complianceTypes", rows_json(*db, sql::kComplianceTypesWithActivation, org, access.project_id, compliance_type_json, true)},
-                   {"progressClaimWorkflowTemplates", json::array()},
-                   {"executionWorkflowTemplates", json::array()},
-                   {"variationWorkflowTemplates", json::array()},
-                   {"hasOrgTemplates", false},
+                   {"progressClaimWorkflowTemplates", workflow_templates_of(*db, access, "progress_claim")},
+                   {"executionWorkflowTemplates", workflow_templates_of(*db, access, "contract_execution")},
+                   {"variationWorkflowTemplates", workflow_templates_of(*db, access, "variation")},
+                   {"hasOrgTemplates", has_organisation_templates(*db, access)},
                    {"canManageSettings", access.is_host && access.may("can_manage_tools")}});
 }
 
@@ -110,6 +123,9 @@ struct ContractForm {
   bool is_private = false, email = true, cross = true, unapproved = false;
   std::vector<ScheduleRow> schedule;
   std::vector<std::string> contacts, requirements;
+  // The workflow templates the contract names; with submit_for_approval the execution one starts.
+  std::optional<std::string> claim_template, execution_template, variation_template;
+  bool submit_for_approval = false;
 };
 
 std::optional<std::int64_t> positive_whole(kit::Form& form, std::string_view key, const std::string& message) {
@@ -169,6 +185,20 @@ ContractForm checked_contract(kit::Form& form, db::Connection& db, const permiss
     if (f.contacts.empty() && !form.faulted("contactIds")) form.fault("contactIds", "Please select at least one contact");
   }
   f.requirements = checked_requirements(form, db, access);
+  struct Named {
+    const char* field;
+    const char* type;
+    std::optional<std::string>* into;
+  };
+  for (const auto& t : {Named{"claimWorkflowTemplateId", "progress_claim", &f.claim_template},
+                        Named{"executionWorkflowTemplateId", "contract_execution", &f.execution_template},
+                        Named{"variationWorkflowTemplateId", "variation", &f.variation_template}}) {
+    *t.into = form.id(t.field, {.label = "Workflow template"});
+    if (*t.into && !usable_template(db, access, t.type, **t.into)) form.fault(t.field, "Workflow template not found");
+  }
+  f.submit_for_approval = form.boolean("submitWithWorkflow", {.label = "Submit for approval"}).value_or(false);
+  if (f.submit_for_approval && !f.execution_template && !form.faulted("executionWorkflowTemplateId"))
+    form.fault("executionWorkflowTemplateId", "Choose the contract execution workflow to submit the contract for approval");
   if (const auto* items = form.list("scheduleItems", {.label = "Schedule of values"}))
     f.schedule = checked_schedule(form, "scheduleItems", *items,
                                   project_tax_rate_ids(db, access.project_id, access.host_organisation_id));
@@ -218,7 +248,20 @@ http::Response create_contract(App& app, http::Request& req) {
     write_schedule(tx, id, user.id, f.schedule);
     write_contacts(tx, id, f.contacts);
     write_requirements(tx, id, f.requirements);
+    ensure_policy(tx, id, access.host_organisation_id, f.organisation_id);
+    tx.exec(sql::kSetClaimTemplate, {f.claim_template, user.id, now, id});
+    tx.exec(sql::kSetExecutionTemplate, {f.execution_template, user.id, now, id});
+    tx.exec(sql::kSetVariationTemplate, {f.variation_template, user.id, now, id});
   });
+  if (f.submit_for_approval) {
+    // A contract whose approval cannot start is not kept: the form is sent again once corrected.
+    try {
+      start_execution_workflow(app, access, user.id, id, number + " - " + f.title, *f.execution_template);
+    } catch (...) {
+      app.db->exec(sql::kDeleteContract, {id});
+      throw;
+    }
+  }
   return http::ok({{"data", {{"id", id}, {"contractNumber", number}}},
                    {"redirectTo", "/" + access.host_organisation_id + "/" + access.project_id + "/contracts/" + id +
                                       "/contractdetails?success=created"}});
@@ -255,6 +298,7 @@ void register_contracts_routes(App& app) {
   contracts::register_schedule_routes(app);
   contracts::register_people_routes(app);
   contracts::register_settings_routes(app);
+  contracts::register_approval_routes(app);
   contracts::register_retention_routes(app);
 }
 

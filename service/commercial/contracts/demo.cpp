@@ -181,6 +181,23 @@ int seed_demo_contracts(App& app, const std::string& user_id, const std::string&
   const json::array subcontract_compliance{id_of("complianceTypes", "name", "Public Liability Insurance"),
                                            id_of("complianceTypes", "name", "Workers Compensation Insurance"),
                                            id_of("complianceTypes", "name", "Subcontractor Statement")};
+  // The concrete subcontract awaits its execution approval: the commercial manager (the demo user)
+  // reviews it first, then signs it off.
+  json::value manager;
+  auto me = app.db->query_one("SELECT email FROM users WHERE id = $1", {user_id});
+  auto host_people = call(client, http::Method::get, data + "organisation-users?organisationId=" + organisation_id, nullptr);
+  for (const auto& person : host_people.at("users").as_array())
+    if (me && person.at("email").as_string() == me->text("email")) manager = person.at("id");
+  if (manager.is_null()) throw std::runtime_error("demo contracts: the demo user is not a person of its organisation");
+  json::array execution_steps;
+  for (const char* step : {"Commercial Manager Review", "Director Sign-off"})
+    execution_steps.push_back({{"name", step}, {"isRequired", true}, {"allowParallel", false},
+                               {"reviewers", json::array{json::object{{"type", "user"}, {"userId", manager}, {"isRequired", true}}}}});
+  json::object execution_template{{"name", "Subcontract Execution"}, {"description", "Review and sign-off before a subcontract is executed"},
+                                  {"templateType", "contract_execution"}, {"steps", std::move(execution_steps)},
+                                  {"organisationId", organisation_id}, {"projectId", project_id}};
+  auto execution_template_id =
+      call(client, http::Method::post, "/api/workflows/templates", &execution_template).at("data").at("id");
   std::vector<std::string> made;
   for (auto& c : contracts) {
     json::object body{{"title", c.title},
@@ -196,6 +213,10 @@ int seed_demo_contracts(App& app, const std::string& user_id, const std::string&
                       {"contactIds", json::array{first_person(c.organisation)}},
                       {"scheduleItems", std::move(c.items)}};
     if (std::string(c.type) == "SC") body["complianceRequirements"] = subcontract_compliance;
+    if (std::string(c.status) == "Pending Execution") {
+      body["executionWorkflowTemplateId"] = execution_template_id;
+      body["submitWithWorkflow"] = true;
+    }
     auto created = call(client, http::Method::post, "/api/projects/" + project_id + "/contracts", &body);
     made.push_back(std::string(created.at("data").at("id").as_string()));
     // Executed contracts carry their first published revision.

@@ -296,4 +296,16 @@ json::object event_json(const db::Row& row) {
           {"performedBy", {{"name", name}, {"email", nullable(row.optional_text("email"))}}}};
 }
 
+boost::json::object policy_json(const db::Row& row) {
+  return {{"id", row.text("id")},
+          {"organisationId", row.text("organisation_id")},
+          {"organisationName", row.optional_text("organisation_name").value_or("")},
+          {"canSubmitClaims", row.boolean("can_submit_claims")},
+          {"canSubmitVariations", row.boolean("can_submit_variations")},
+          {"canViewFinancials", row.boolean("can_view_financials")},
+          {"canManageAttachments", row.boolean("can_manage_attachments")},
+          {"emailNotifications", row.boolean("email_notifications")},
+          {"inAppNotifications", row.boolean("in_app_notifications")}};
+}
+
 }  // namespace vanoku::contracts

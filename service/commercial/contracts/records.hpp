@@ -40,6 +40,8 @@ boost::json::object compliance_type_json(const db::Row& row);
 boost::json::object contact_json(const db::Row& row);
 boost::json::object person_json(const db::Row& row);
 boost::json::object requirement_json(const db::Row& row);
+// What a partner organisation may do on a contract (kPolicies).
+boost::json::object policy_json(const db::Row& row);
 // A file supplied against a compliance requirement (kComplianceDocuments).
 boost::json::object compliance_document_json(const db::Row& row);
 

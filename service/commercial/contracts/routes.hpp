@@ -31,6 +31,11 @@ bool may_edit_contract(const kit::Loaded& c);
 void add_event(db::Connection& tx, const kit::Loaded& c, const std::string& type, const boost::json::object& payload,
                const std::string& user_id);
 
+// The contracted organisation's access policy, made with the contract or when another organisation
+// is contracted (none for the host itself).
+void ensure_policy(db::Connection& tx, const std::string& contract_id, const std::string& host_organisation_id,
+                   const std::string& organisation_id);
+
 // people.cpp: contacts and compliance requirements chosen on creation ("contactIds", people of the
 // contracted organisation; "complianceRequirements", compliance document types active in the
 // project), written with the new contract.
@@ -44,10 +49,28 @@ boost::json::object remove_contact(App& app, const kit::Loaded& c, kit::Form& fo
 boost::json::object add_requirement(App& app, const kit::Loaded& c, kit::Form& form);
 boost::json::object remove_requirement(App& app, const kit::Loaded& c, kit::Form& form);
 
+// approvals.cpp: the contract's workflows. The templates of one type ("progress_claim",
+// "contract_execution", "variation") switched on for the project: [{id, name, scope}].
+boost::json::array workflow_templates_of(db::Connection& db, const permissions::ProjectAccess& access, const char* type);
+// Whether the template is one of those.
+bool usable_template(db::Connection& db, const permissions::ProjectAccess& access, const char* type, const std::string& id);
+// Submits a new contract for execution approval with the template (after it is stored).
+void start_execution_workflow(App& app, const permissions::ProjectAccess& access, const std::string& user_id,
+                              const std::string& contract_id, const std::string& name, const std::string& template_id);
+// The contract's execution workflow for its page (the progress model with `userCanAct` and
+// `executionStatus`), null when it never had one.
+boost::json::value execution_workflow_json(db::Connection& db, const kit::Loaded& c);
+
 void register_catalogue_routes(App& app);  // catalogues.cpp
 void register_contract_routes(App& app);   // contracts.cpp: register, create, delete
 void register_schedule_routes(App& app);   // schedule.cpp: the contract's page data and its schedule
-void register_people_routes(App& app);     // people.cpp: contacts and the compliance register
+void register_people_routes(App& app);     // The contracted organisation's access policy, made with the contract or when another organisation
+// is contracted (none for the host itself).
+void ensure_policy(db::Connection& tx, const std::string& contract_id, const std::string& host_organisation_id,
+                   const std::string& organisation_id);
+
+// people.cpp: contacts and the compliance register
 void register_settings_routes(App& app);   // settings.cpp: the host's changes after creation
+void register_approval_routes(App& app);   // approvals.cpp: answering a step, the approvals queue
 
 }  // namespace vanoku::contracts

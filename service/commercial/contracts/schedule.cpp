@@ -263,6 +263,14 @@ json::array current_rows(db::Connection& db, const std::string& contract_id) {
   return schedule_json(db, contract_id);
 }
 
+// The host's editors manage a contract's attachments, and so does a partner whose policy lets it.
+bool may_manage_attachments(db::Connection& db, const kit::Loaded& c) {
+  if (c.access.archived) return false;
+  if (c.access.is_host) return may_edit_contract(c);
+  auto policy = db.query_one(sql::kPolicyOfOrganisation, {c.row.text("id"), c.access.organisation_id});
+  return policy && policy->boolean("can_manage_attachments");
+}
+
 http::Response details_page(App& app, http::Request& req) {
   auto c = load_contract(app, req);
   auto db = app.db->acquire();
@@ -275,12 +283,12 @@ http::Response details_page(App& app, http::Request& req) {
                    {"revision", revision_json(*db, c.row.text("id"))},
                    {"attachments", json::array()},
                    {"timeline", std::move(timeline)},
-                   {"permissions", {{"canEditContract", edit}, {"canManageAttachments", false}}},
+                   {"permissions", {{"canEditContract", edit}, {"canManageAttachments", may_manage_attachments(*db, c)}}},
                    // Progress claims lock the rows they claim; none are made yet.
                    {"claimedItemIds", json::array()},
                    {"approvedVariations", json::array()},
                    {"approvedVariationsTotal", "0.00"},
-                   {"workflowStatus", nullptr},
+                   {"workflowStatus", execution_workflow_json(*db, c)},
                    {"isHost", c.access.is_host},
                    {"userName", user.name},
                    {"userEmail", user.email},

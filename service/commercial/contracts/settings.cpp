@@ -20,12 +20,9 @@ namespace {
 constexpr std::size_t kMinTitle = 2, kMaxTitle = 200, kMaxDescription = 1000, kMaxPaymentTerms = 500, kMaxNotes = 1000,
                       kMaxNumber = 50;
 
-// The workflow templates of one type switched on for the project: [{id, name, scope}].
-json::array templates_of(db::Connection& db, const permissions::ProjectAccess& access, const char* type) {
+json::array policies_json(db::Connection& db, const std::string& contract_id) {
   json::array out;
-  for (const auto& t : db.query(workflows::sql::kProjectTemplates, {access.project_id, access.host_organisation_id, std::string(type)}))
-    if (t.boolean("is_active"))
-      out.push_back({{"id", t.text("id")}, {"name", t.text("name")}, {"scope", t.is_null("project_id") ? "Organisation" : "Project"}});
+  for (const auto& p : db.query(sql::kPolicies, {contract_id})) out.push_back(policy_json(p));
   return out;
 }
 
@@ -50,16 +47,16 @@ http::Response settings_page(App& app, http::Request& req) {
                    {"contractTypes", active_entries(*db, sql::kTypesWithActivation, c.access, type_json)},
                    {"contractStatuses", active_entries(*db, sql::kStatusesWithActivation, c.access, status_json)},
                    {"organisations", std::move(organisations)},
-                   {"policies", json::array()},
+                   {"policies", policies_json(*db, c.row.text("id"))},
                    {"isHost", true},
                    {"canEdit", may_edit_contract(c)},
                    {"canDelete", may_edit_contract(c) && c.access.may("can_delete_contracts")},
                    {"currentClaimWorkflowTemplateId", contract.at("claimWorkflowTemplateId")},
                    {"currentExecutionWorkflowTemplateId", contract.at("executionWorkflowTemplateId")},
                    {"currentVariationWorkflowTemplateId", contract.at("variationWorkflowTemplateId")},
-                   {"progressClaimWorkflowTemplates", templates_of(*db, c.access, "progress_claim")},
-                   {"executionWorkflowTemplates", templates_of(*db, c.access, "contract_execution")},
-                   {"variationWorkflowTemplates", templates_of(*db, c.access, "variation")}});
+                   {"progressClaimWorkflowTemplates", workflow_templates_of(*db, c.access, "progress_claim")},
+                   {"executionWorkflowTemplates", workflow_templates_of(*db, c.access, "contract_execution")},
+                   {"variationWorkflowTemplates", workflow_templates_of(*db, c.access, "variation")}});
 }
 
 // A positive whole number or none; the message when it is not.
@@ -111,7 +108,10 @@ json::object update_details(App& app, const kit::Loaded& c, kit::Form& form, con
     if (*status != c.row.text("contract_status_id"))
       tx.exec(sql::kInsertStatusChange, {core::new_id(), id, user_id, c.row.text("contract_status_id"), *status, nullptr, now});
     // The contacts are people of the contracted organisation: another organisation starts without.
-    if (*organisation != c.row.text("contracted_organisation_id")) tx.exec(sql::kClearContacts, {id});
+    if (*organisation != c.row.text("contracted_organisation_id")) {
+      tx.exec(sql::kClearContacts, {id});
+      ensure_policy(tx, id, a.host_organisation_id, *organisation);
+    }
     add_event(tx, c, "contract.details.updated", {{"title", title}, {"contractNumber", *number}}, user_id);
   });
   return {{"message", "Contract details updated"}};
@@ -151,6 +151,27 @@ json::object update_flag(App& app, const kit::Loaded& c, kit::Form& form, const 
   return {{"message", "Contract settings updated"}};
 }
 
+json::object update_policy(App& app, const kit::Loaded& c, kit::Form& form, const std::string& user_id) {
+  auto policy = form.id("policyId", {.label = "Access policy"});
+  if (!policy && !form.faulted("policyId")) form.fault("policyId", "Say which access policy to change");
+  auto field = form.choice("field", {.label = "Setting"},
+                           {"canSubmitClaims", "canSubmitVariations", "canViewFinancials", "canManageAttachments"});
+  if (!field && !form.faulted("field")) form.fault("field", "Say which permission to change");
+  auto value = form.boolean("value", {.label = "Value"});
+  if (!value && !form.faulted("value")) form.fault("value", "Say whether the permission is granted");
+  form.done();
+  const char* statement = *field == "canSubmitClaims"       ? sql::kSetPolicyClaims
+                          : *field == "canSubmitVariations" ? sql::kSetPolicyVariations
+                          : *field == "canViewFinancials"   ? sql::kSetPolicyFinancials
+                                                            : sql::kSetPolicyAttachments;
+  app.db->transaction([&](db::Connection& tx) {
+    if (!tx.query_one(sql::kPolicyOfContract, {*policy, c.row.text("id")})) throw http::HttpError(404, "Access policy not found");
+    tx.exec(statement, {*value, core::now_text(), *policy});
+    add_event(tx, c, "contract.policy.updated", {{"policyId", *policy}, {"field", *field}, {"value", *value}}, user_id);
+  });
+  return {{"message", "Access policy updated"}};
+}
+
 // Each workflow template a contract names: its field, the type its templates take, the statement
 // that stores it and the message.
 struct TemplateSetting {
@@ -172,9 +193,7 @@ json::object update_template(App& app, const kit::Loaded& c, kit::Form& form, co
   form.done();
   auto db = app.db->acquire();
   if (id) {
-    bool usable = false;
-    for (const auto& t : templates_of(*db, c.access, S.type)) usable = usable || t.at("id").as_string() == *id;
-    if (!usable) throw http::HttpError(404, "Workflow template not found");
+    if (!usable_template(*db, c.access, S.type, *id)) throw http::HttpError(404, "Workflow template not found");
   }
   db->exec(S.statement, {id, user_id, core::now_text(), c.row.text("id")});
   return {{"message", S.message}};
@@ -219,6 +238,7 @@ const Action kActions[] = {
     {"remove-compliance", "Only the host organisation can modify compliance requirements", without_user<remove_requirement>},
     {"update-retention", "Only the host organisation can update retention settings", update_retention},
     {"update-flags", "Only the host organisation can update these settings", update_flag},
+    {"update-policy", "Only the host organisation can update policies", update_policy},
     {"update-details", "Only the host organisation can update contract details", update_details},
     {"update-dates", "Only the host organisation can update contract dates", update_dates},
     {"update-claim-workflow-template", "Only the host organisation can update workflow templates", update_template<kClaimTemplate>},

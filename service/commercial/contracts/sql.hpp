@@ -328,4 +328,37 @@ inline constexpr const char* kPublishDraft =
 inline constexpr const char* kDeleteDraft = "DELETE FROM contract_schedule_revisions WHERE id = $1 AND status = 'draft'";
 // Serialises revision changes of one contract: its row is locked for the transaction.
 inline constexpr const char* kLockContract = "UPDATE contracts SET updated_at = updated_at WHERE id = $1";
+// ---- execution approval
+// The running contract workflows of the project ($1) in which the viewer's membership ($2) takes
+// part, on the contracts the viewer's organisation ($3) sees ($4 = 1 for the host).
+inline constexpr const char* kApprovalQueue =
+    "SELECT w.id AS workflow_id, c.id, c.contract_number, c.title, c.total_contract_value_cents, c.contract_currency, "
+    "c.contracted_organisation_id, o.name AS contracted_organisation_name FROM workflows w "
+    "JOIN contracts c ON c.id = w.record_id JOIN organisations o ON o.id = c.contracted_organisation_id "
+    "WHERE w.record_type = 'contract' AND w.project_id = $1 AND w.status IN ('active', 'in_progress') "
+    "AND EXISTS (SELECT 1 FROM workflow_participants p WHERE p.workflow_id = w.id AND p.organisation_user_id = $2) "
+    "AND ($4 = 1 OR (c.contracted_organisation_id = $3 AND c.cross_organisation_access_enabled = 1 AND c.is_private = 0)) "
+    "ORDER BY w.date_started, w.id";
+// An approved execution dates the contract's execution when no date was entered.
+inline constexpr const char* kDateExecution =
+    "UPDATE contracts SET contract_execution_date = $1, updated_at = $2 WHERE id = $3 AND contract_execution_date IS NULL";
+// ---- access policies of partner organisations
+inline constexpr const char* kPolicies =
+    "SELECT p.*, o.name AS organisation_name FROM contract_access_policies p JOIN organisations o ON o.id = p.organisation_id "
+    "WHERE p.contract_id = $1 ORDER BY LOWER(o.name), p.id";
+inline constexpr const char* kPolicyOfOrganisation =
+    "SELECT * FROM contract_access_policies WHERE contract_id = $1 AND organisation_id = $2";
+// A partner organisation's policy with every switch at its default ($1 id, $2 contract, $3 organisation, $4 now).
+inline constexpr const char* kInsertPolicy =
+    "INSERT INTO contract_access_policies (id, contract_id, organisation_id, created_at, updated_at) VALUES ($1, $2, $3, $4, $4) "
+    "ON CONFLICT (contract_id, organisation_id) DO NOTHING";
+inline constexpr const char* kPolicyOfContract = "SELECT id FROM contract_access_policies WHERE id = $1 AND contract_id = $2";
+inline constexpr const char* kSetPolicyClaims =
+    "UPDATE contract_access_policies SET can_submit_claims = $1, updated_at = $2 WHERE id = $3";
+inline constexpr const char* kSetPolicyVariations =
+    "UPDATE contract_access_policies SET can_submit_variations = $1, updated_at = $2 WHERE id = $3";
+inline constexpr const char* kSetPolicyFinancials =
+    "UPDATE contract_access_policies SET can_view_financials = $1, updated_at = $2 WHERE id = $3";
+inline constexpr const char* kSetPolicyAttachments =
+    "UPDATE contract_access_policies SET can_manage_attachments = $1, updated_at = $2 WHERE id = $3";
 }  // namespace vanoku::contracts::sql

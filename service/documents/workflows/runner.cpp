@@ -193,6 +193,19 @@ Answered respond(App& app, const std::string& workflow_id, const permissions::Pr
   return result;
 }
 
+void reopen(db::Connection& tx, const std::string& workflow_id, const std::string& step_id, const std::string& user_id) {
+  auto steps = tx.query(sql::kSteps, {workflow_id});
+  auto step = std::find_if(steps.begin(), steps.end(), [&](const db::Row& s) { return s.text("id") == step_id; });
+  if (step == steps.end()) throw http::HttpError(400, "The step to revert to is not part of the workflow");
+  auto now = core::now_text();
+  tx.exec(sql::kReopenWorkflow, {workflow_id, now});
+  tx.exec(sql::kClearAnswersFrom, {workflow_id, step->integer("step_order")});
+  tx.exec(sql::kResetStepsFrom, {workflow_id, step->integer("step_order")});
+  tx.exec(sql::kStartStep, {step_id, now});
+  write_activity(tx, workflow_id, user_id, "reverted",
+                 user_name(tx, user_id) + " sent the workflow back to \"" + step->text("name") + "\"", {{"stepId", step_id}});
+}
+
 void cancel(App& app, const std::string& workflow_id, const std::string& user_id) {
   app.db->transaction([&](db::Connection& tx) {
     auto now = core::now_text();

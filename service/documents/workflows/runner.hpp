@@ -53,6 +53,10 @@ using OnComplete = std::function<void(db::Connection& tx, const std::optional<st
 // Records the user's answer to the current step of the workflow and advances it.
 Answered respond(App& app, const std::string& workflow_id, const permissions::ProjectAccess& access,
                  const std::string& user_id, const StepAnswer& answer, const OnComplete& on_complete = {});
+// Inside a transaction holding the workflow (an OnComplete hook): starts it again at the step, whose
+// answers and those of the later steps are cleared (the activity keeps them). For a rejection that
+// sends the work back to an earlier step.
+void reopen(db::Connection& tx, const std::string& workflow_id, const std::string& step_id, const std::string& user_id);
 // Cancels a workflow that has not ended.
 void cancel(App& app, const std::string& workflow_id, const std::string& user_id);
 

@@ -106,4 +106,15 @@ inline constexpr const char* kActivity =
     "ORDER BY position";
 inline constexpr const char* kUserName = "SELECT first_name, last_name, email FROM users WHERE id = $1";
 
+// Reopening a workflow at a step ($2 = its order): that step and the later ones start again
+// without answers.
+inline constexpr const char* kReopenWorkflow =
+    "UPDATE workflows SET status = 'in_progress', outcome = NULL, date_completed = NULL, updated_at = $2 WHERE id = $1";
+inline constexpr const char* kClearAnswersFrom =
+    "DELETE FROM workflow_responses WHERE workflow_id = $1 AND step_id IN "
+    "(SELECT id FROM workflow_step_instances WHERE workflow_id = $1 AND step_order >= $2)";
+inline constexpr const char* kResetStepsFrom =
+    "UPDATE workflow_step_instances SET status = 'pending', outcome = NULL, decided_by = NULL, date_started = NULL, "
+    "date_completed = NULL WHERE workflow_id = $1 AND step_order >= $2";
+
 }  // namespace vanoku::workflows::sql

@@ -19,6 +19,8 @@ export const pageAddresses = {
   contacts: (o: string, p: string, c: string) => `${projectData(o, p)}/${enc(c)}/contacts`,
   compliance: (o: string, p: string, c: string) => `${projectData(o, p)}/${enc(c)}/compliance`,
   settings: (o: string, p: string, c: string) => `${projectData(o, p)}/${enc(c)}/settings`,
+  approvals: (o: string, p: string) => `${projectData(o, p)}/workflows`,
+  organisationTools: (o: string) => `/api/organisation/${enc(o)}/tools/contracts`,
   tools: (o: string, p: string) => `/api/project/${enc(o)}/${enc(p)}/tools/contract-templates`,
 };
 
@@ -39,6 +41,17 @@ export function toolCalls(o: string, p: string) {
       sendForm('POST', `${org}/retention-defaults`, fields, 'Retention defaults saved', 'Failed to save retention defaults'),
     resetProjectRetention: () =>
       sendChange('DELETE', `${project}/retention-defaults`, undefined, 'Reset to organisation defaults', 'No organisation defaults available'),
+  };
+}
+
+/** The organisation's contract catalogues ("contract-types", "contract-statuses", "tax-rates", "compliance-types") and retention defaults. */
+export function organisationToolCalls(o: string) {
+  const org = `/api/organisation/${enc(o)}/tools/contracts`;
+  return {
+    create: (kind: string, fields: object, noun: string) => sendForm('POST', `${org}/${kind}`, fields, `${noun} created`, `Failed to create ${noun.toLowerCase()}`),
+    remove: (kind: string, id: string, noun: string) =>
+      sendChange('DELETE', `${org}/${kind}/${enc(id)}`, undefined, `${noun} deleted`, `Failed to delete ${noun.toLowerCase()}`),
+    saveRetention: (fields: object) => sendForm('POST', `${org}/retention-defaults`, fields, 'Retention defaults saved', 'Failed to save retention defaults'),
   };
 }
 
@@ -83,6 +96,8 @@ export function settingsCalls(o: string, p: string, c: string) {
       const t = TEMPLATE_CHANGES[kind];
       return sendChange('POST', path, { action: t.action, [t.field]: templateId }, t.message, 'Failed to update workflow template');
     },
+    updatePolicy: (policyId: string, field: string, value: boolean) =>
+      sendChange('POST', path, { action: 'update-policy', policyId, field, value }, 'Access policy updated', 'Failed to update policy'),
     deleteContract: () => sendChange('POST', path, { action: 'delete-contract' }, 'Contract deleted successfully', 'Failed to delete contract'),
   };
 }
@@ -158,4 +173,17 @@ export function createDefaultSettings(projectId: string): Promise<Sent[]> {
       send('POST', `/api/projects/${enc(projectId)}/contracts/templates/${kind}/defaults`, {}),
     ),
   );
+}
+
+/** An approver's decision on the step of a contract's execution workflow in progress. */
+export function decideStep(
+  o: string, p: string, c: string,
+  decision: { action: 'approved' | 'rejected'; stepId: string; comments: string; revertToStep: string | null },
+): Promise<Sent | null> {
+  const body: Record<string, unknown> = { action: decision.action, stepId: decision.stepId };
+  if (decision.comments.trim()) body.comments = decision.comments.trim();
+  if (decision.action === 'rejected' && decision.revertToStep) body.revertToStep = decision.revertToStep;
+  return sendChange('POST', `${contractBase(o, p, c)}/workflow`, body,
+    (reply) => String(reply.message ?? (decision.action === 'approved' ? 'Step approved successfully' : 'Workflow decision recorded')),
+    'Failed to process decision');
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { classificationsFor, expiryState, expiryText, groupProgress, requirementState, retentionBody, retentionErrors, retentionStart, type ComplianceRequirement, initialClassification, registerAmount, statusStyle, sumAmounts, type ContractStatus, type RegisterRow } from './contracts';
+import { classificationsFor, executionStatusLabel, queueTab, revertChoices, stepText, expiryState, expiryText, groupProgress, requirementState, retentionBody, retentionErrors, retentionStart, type ComplianceRequirement, initialClassification, registerAmount, statusStyle, sumAmounts, type ContractStatus, type RegisterRow } from './contracts';
 
 const row = (classification: 'cost' | 'revenue', total: string | number, approved: string | number = 0): RegisterRow => ({
   id: `${classification}-${total}`, contractNumber: 'SC-001', contractName: 'x', contractClassification: classification,
@@ -106,5 +106,32 @@ describe('retention terms', () => {
     const body = retentionBody({ ...retentionStart(null), retentionBasis: 'bank_guarantee', retentionVariationMaxValue: ' ' });
     expect(body).toMatchObject({ retentionBasis: 'bank_guarantee', retentionMaxValue: null, retentionInitialRate: null,
       retentionVariationBasis: null, retentionVariationMaxValue: null, retentionReleaseTriggerMinApproval: '90' });
+  });
+});
+
+describe('execution approval', () => {
+  const step = (id: string, order: number, name: string) => ({ id, name, order, status: 'pending', allowParallel: false, dateCompleted: null, reviewers: [] });
+  const workflow = { workflowId: 'w', workflowStatus: 'in_progress', steps: [step('c', 3, 'Director'), step('a', 1, 'Engineer'), step('b', 2, 'Manager')] };
+
+  it.each([
+    ['c', [{ value: 'a', label: 'Step 1: Engineer' }, { value: 'b', label: 'Step 2: Manager' }]],
+    ['b', [{ value: 'a', label: 'Step 1: Engineer' }]],
+    ['a', []],
+    ['unknown', []],
+  ])('a rejection of step %s may go back only to the steps before it', (current, expected) => {
+    expect(revertChoices(workflow, current)).toEqual(expected);
+  });
+
+  it.each([
+    ['contracts', 'contracts'], ['variations', 'variations'], ['claims', 'claims'], ['other', 'claims'], [null, 'claims'],
+  ] as const)('the queue tab in the address %s opens %s', (value, tab) => {
+    expect(queueTab(value)).toBe(tab);
+  });
+
+  it('names the current step of a queued workflow, "Unknown" when it has no name', () => {
+    expect(stepText({ currentStepOrder: 2, currentStepName: 'Manager', totalSteps: 3, participants: [] })).toBe('Step 2 of 3: Manager');
+    expect(stepText({ currentStepOrder: 1, currentStepName: '', totalSteps: 1, participants: [] })).toBe('Step 1 of 1: Unknown');
+    expect(executionStatusLabel('pending_approval')).toBe('Pending Approval');
+    expect(executionStatusLabel('on_hold')).toBe('on_hold');
   });
 });

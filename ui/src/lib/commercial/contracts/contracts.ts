@@ -2,6 +2,7 @@
 import { daysBetween } from '$lib/shared/dates';
 import { toCents } from '$lib/shared/schedule/decimal';
 import type { ScheduleRow } from '$lib/shared/schedule/rows';
+import type { WorkflowProgress } from '$lib/documents/workflows/workflows';
 
 export type Classification = 'cost' | 'revenue';
 export type StatusStyle = 'default' | 'secondary' | 'destructive' | 'warning' | 'success' | 'outline';
@@ -72,12 +73,57 @@ export interface ContractDetails {
   approvedVariationsTotal: string | number;
   isHost: boolean;
   revision: RevisionState;
+  workflowStatus: ExecutionWorkflow | null;
   costCodes?: { code: string; name: string }[];
   costTypes?: { code: string; name: string }[];
 }
 
 /** The pages of a contract, each the last segment of its address. */
-export type ContractTab = 'contractdetails' | 'contacts' | 'compliance' | 'settings';
+export type ContractTab = 'contractdetails' | 'contacts' | 'compliance' | 'approvals' | 'settings';
+
+/** Where a contract's execution approval stands. */
+export type ExecutionStatus = 'draft' | 'pending_approval' | 'active' | 'executed' | 'cancelled';
+export const EXECUTION_STATUS_LABELS: Record<ExecutionStatus, string> = {
+  executed: 'Executed', active: 'Active', pending_approval: 'Pending Approval', draft: 'Draft', cancelled: 'Cancelled',
+};
+export const executionStatusLabel = (s: string) => EXECUTION_STATUS_LABELS[s as ExecutionStatus] ?? s;
+
+/** The contract's execution workflow as its page shows it. */
+export interface ExecutionWorkflow extends WorkflowProgress {
+  userCanAct: boolean;
+  executionStatus: ExecutionStatus;
+}
+
+/** The steps a rejection of the current step may send the work back to: those before it. */
+export function revertChoices(workflow: WorkflowProgress, currentStepId: string): { value: string; label: string }[] {
+  const steps = [...workflow.steps].sort((a, b) => a.order - b.order);
+  const current = steps.find((s) => s.id === currentStepId);
+  if (!current) return [];
+  return steps.filter((s) => s.order < current.order).map((s) => ({ value: s.id, label: `Step ${s.order}: ${s.name}` }));
+}
+
+/** A contract awaiting execution approval in the approvals queue. */
+export interface QueuedContract {
+  id: string;
+  workflowId: string;
+  contractNumber: string;
+  title: string;
+  contractedOrganisation: OrganisationRef;
+  status: string;
+  contractValue: string | null;
+  contractCurrency: string;
+  workflow: { currentStepOrder: number | null; currentStepName: string | null; totalSteps: number; participants: { name: string; status: string }[] };
+  submitted: string | null;
+}
+export interface ApprovalQueue<T> { ready: T[]; upcoming: T[] }
+export type QueueTab = 'claims' | 'contracts' | 'variations';
+export const QUEUE_TABS: { tab: QueueTab; label: string }[] = [
+  { tab: 'claims', label: 'Progress Claims' }, { tab: 'contracts', label: 'Contracts' }, { tab: 'variations', label: 'Variations' },
+];
+export const queueTab = (value: string | null): QueueTab => (QUEUE_TABS.some((t) => t.tab === value) ? (value as QueueTab) : 'claims');
+/** "Step {n} of {total}" with the step's name, as the queue's workflow column shows a workflow. */
+export const stepText = (w: QueuedContract['workflow']) =>
+  w.currentStepOrder === null ? '' : `Step ${w.currentStepOrder} of ${w.totalSteps}: ${w.currentStepName || 'Unknown'}`;
 
 export interface Person { id: string; name: string; email: string }
 export interface Contact { id: string; organisationUserId: string; name: string; email: string; dateAdded: string }
@@ -119,7 +165,28 @@ export interface SettingsData {
   progressClaimWorkflowTemplates: WorkflowTemplateRef[];
   executionWorkflowTemplates: WorkflowTemplateRef[];
   variationWorkflowTemplates: WorkflowTemplateRef[];
+  policies: AccessPolicy[];
 }
+
+/** What a partner organisation may do on a contract. */
+export interface AccessPolicy {
+  id: string;
+  organisationId: string;
+  organisationName: string;
+  canSubmitClaims: boolean;
+  canSubmitVariations: boolean;
+  canViewFinancials: boolean;
+  canManageAttachments: boolean;
+  emailNotifications: boolean;
+  inAppNotifications: boolean;
+}
+export type PolicyField = 'canSubmitClaims' | 'canSubmitVariations' | 'canViewFinancials' | 'canManageAttachments';
+export const POLICY_FIELDS: { field: PolicyField; label: string; description: string }[] = [
+  { field: 'canSubmitClaims', label: 'Can submit claims', description: 'Its people may submit progress claims on this contract' },
+  { field: 'canSubmitVariations', label: 'Can submit variations', description: 'Its people may submit variations on this contract' },
+  { field: 'canViewFinancials', label: 'Can view financials', description: 'Its people see the contract value and its schedule of values' },
+  { field: 'canManageAttachments', label: 'Can manage attachments', description: "Its people may add and remove the contract's attachments" },
+];
 
 export type ContractFlag = 'isPrivate' | 'emailNotificationsEnabled' | 'crossOrganisationAccessEnabled' | 'allowClaimingUnapprovedVariations';
 
@@ -287,3 +354,10 @@ export function retentionBody(f: RetentionFields): Record<keyof RetentionFields,
     retentionReleaseTriggerInitialReleaseAmount: v(f.retentionReleaseTriggerInitialReleaseAmount),
   };
 }
+
+export const STATUS_STYLE_LABELS: Record<StatusStyle, string> = {
+  default: 'Default', secondary: 'Secondary', destructive: 'Destructive', warning: 'Warning', success: 'Success', outline: 'Outline',
+};
+
+/** A contract type prefix as typed: upper case, letters and digits, at most 8 characters. */
+export const typedPrefix = (text: string) => text.toUpperCase().replace(/[^A-Z0-9]/g, '').slice(0, 8);

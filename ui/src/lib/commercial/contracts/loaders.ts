@@ -2,7 +2,7 @@
 import { fetchNativeData } from '$lib/api/native-data';
 import { pageAddresses } from './api';
 import type {
-  ComplianceData, ComplianceType, ContactsData, ContractDetails, ContractStatus, ContractType, OrganisationRef, RegisterRow, RetentionValues, SettingsData, TaxRate,
+  ApprovalQueue, QueuedContract, ComplianceData, ComplianceType, ContactsData, ContractDetails, ContractStatus, ContractType, OrganisationRef, RegisterRow, RetentionValues, SettingsData, TaxRate,
 } from './contracts';
 
 type Params = Partial<Record<string, string>>;
@@ -26,7 +26,22 @@ export interface CreateData {
   complianceTypes: ComplianceType[];
   retentionDefaults: Partial<RetentionValues> | null;
   canManageSettings: boolean;
+  progressClaimWorkflowTemplates: TemplateChoice[];
+  executionWorkflowTemplates: TemplateChoice[];
+  variationWorkflowTemplates: TemplateChoice[];
 }
+
+/** A workflow template switched on for the project, offered to a contract. */
+export interface TemplateChoice { id: string; name: string; scope: 'Project' | 'Organisation' }
+
+export interface ApprovalsData {
+  contracts: ApprovalQueue<QueuedContract>;
+  claims: ApprovalQueue<Record<string, unknown>>;
+  variations: ApprovalQueue<Record<string, unknown>>;
+}
+
+export const approvalsLoad = ({ params }: { params: Params }) =>
+  fetchNativeData<ApprovalsData & Record<string, unknown>>(pageAddresses.approvals(params.organisationId!, params.projectId!));
 
 export const registerLoad = ({ params }: { params: Params }) =>
   fetchNativeData<RegisterData & Record<string, unknown>>(pageAddresses.register(params.organisationId!, params.projectId!));
@@ -60,3 +75,15 @@ export interface ToolsData {
 
 export const toolsLoad = ({ params }: { params: Params }) =>
   fetchNativeData<ToolsData & Record<string, unknown>>(pageAddresses.tools(params.organisationId!, params.projectId!));
+
+export interface OrganisationToolsData {
+  orgContractTypes: ContractType[];
+  orgContractStatuses: ContractStatus[];
+  orgTaxRates: TaxRate[];
+  orgComplianceDocumentTypes: ComplianceType[];
+  orgRetentionDefaults: Partial<RetentionValues> | null;
+  canManage: boolean;
+}
+
+export const organisationToolsLoad = ({ params }: { params: Params }) =>
+  fetchNativeData<OrganisationToolsData & Record<string, unknown>>(pageAddresses.organisationTools(params.organisationId!));

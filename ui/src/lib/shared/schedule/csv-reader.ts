@@ -1,7 +1,9 @@
-// Reads a CSV schedule in a Web Worker (csv-reader.worker.ts), so a large file never holds up the page.
+// Reads a CSV or .xls schedule in a Web Worker (csv-reader.worker.ts), so a large file never holds up the page.
 import type { ImportResult } from './spreadsheet';
 
-export function readCsvInWorker(text: string): Promise<ImportResult> {
+export type SheetFile = { csv: string } | { xls: ArrayBuffer };
+
+function readInWorker(file: SheetFile): Promise<ImportResult> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./csv-reader.worker.ts', import.meta.url), { type: 'module' });
     worker.onmessage = (event: MessageEvent<{ result: ImportResult } | { error: string }>) => {
@@ -13,6 +15,9 @@ export function readCsvInWorker(text: string): Promise<ImportResult> {
       worker.terminate();
       reject(new Error(event.message || 'Unknown error'));
     };
-    worker.postMessage(text);
+    worker.postMessage(file, 'xls' in file ? [file.xls] : []);
   });
 }
+
+export const readCsvInWorker = (text: string) => readInWorker({ csv: text });
+export const readXlsInWorker = (bytes: ArrayBuffer) => readInWorker({ xls: bytes });

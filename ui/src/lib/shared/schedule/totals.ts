@@ -3,10 +3,19 @@ import { centsText, lineTotalCents, toCents } from './decimal';
 import type { ScheduleRow } from './rows';
 import { childrenByParent } from './tree';
 
+// Rows are never changed in place (every edit makes a new row), so each row's total is worked out once:
+// after one rate changes, adding up a large schedule again reads the other rows' totals from here.
+const known = new WeakMap<ScheduleRow, bigint | null>();
+
 /** The item's total: quantity × rate when both are set, else its stored total (none for sections). */
 export function rowTotalCents(row: ScheduleRow): bigint | null {
   if (row.type !== 'item') return null;
-  return lineTotalCents(row.quantity, row.rate) ?? toCents(row.totalValue ?? null);
+  let total = known.get(row);
+  if (total === undefined) {
+    total = lineTotalCents(row.quantity, row.rate) ?? toCents(row.totalValue ?? null);
+    known.set(row, total);
+  }
+  return total;
 }
 
 /** The sum of every item's total. */

@@ -4,17 +4,44 @@ import type { ScheduleRow } from './rows';
 
 export const ROOT = '';
 
+// The last tree worked out, as row positions: an edit that leaves every row's id, parent, sort key and
+// type as they were (a rate typed, a description changed) reuses it instead of grouping and sorting again.
+interface Shape {
+  ids: string[];
+  parents: (string | null)[];
+  orders: number[];
+  types: string[];
+  lists: Map<string, number[]>;
+}
+let last: Shape | null = null;
+
+function sameShape(shape: Shape, rows: ScheduleRow[]): boolean {
+  if (shape.ids.length !== rows.length) return false;
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i];
+    if (r.id !== shape.ids[i] || r.parentId !== shape.parents[i] || r.order !== shape.orders[i] || r.type !== shape.types[i]) return false;
+  }
+  return true;
+}
+
+function shapeOf(rows: ScheduleRow[]): Shape {
+  const ids = new Set(rows.map((r) => r.id));
+  const lists = new Map<string, number[]>();
+  rows.forEach((r, i) => {
+    const key = r.parentId && ids.has(r.parentId) ? r.parentId : ROOT;
+    const list = lists.get(key);
+    if (list) list.push(i);
+    else lists.set(key, [i]);
+  });
+  for (const list of lists.values()) list.sort((a, b) => rows[a].order - rows[b].order || a - b);
+  return { ids: rows.map((r) => r.id), parents: rows.map((r) => r.parentId), orders: rows.map((r) => r.order), types: rows.map((r) => r.type), lists };
+}
+
 /** Children of each parent (ROOT for the root) sorted by order; a row whose parent is missing is at the root. */
 export function childrenByParent<T extends ScheduleRow>(rows: T[]): Map<string, T[]> {
-  const ids = new Set(rows.map((r) => r.id));
+  if (!last || !sameShape(last, rows)) last = shapeOf(rows);
   const out = new Map<string, T[]>();
-  for (const r of rows) {
-    const key = r.parentId && ids.has(r.parentId) ? r.parentId : ROOT;
-    const list = out.get(key);
-    if (list) list.push(r);
-    else out.set(key, [r]);
-  }
-  for (const list of out.values()) list.sort((a, b) => a.order - b.order);
+  for (const [key, list] of last.lists) out.set(key, list.map((i) => rows[i]));
   return out;
 }
 

@@ -1,0 +1,4 @@
+import { detailsLoad } from '$lib/commercial/contracts/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = detailsLoad;

@@ -1,0 +1,4 @@
+import { approvalsLoad } from '$lib/commercial/contracts/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = approvalsLoad;
