@@ -5,12 +5,9 @@
 // one by one, each timed inside the page from the click until the item reads as saved (the service's reply
 // confirmed it) and two frames have been drawn. Prints the medians.
 //   node inspection.mjs <service binary> <ui build dir>
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
+import { startDemoService } from './demo-service.mjs';
+import { median } from './static-ui.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -23,37 +20,9 @@ const ITEMS_PER_SECTION = 50;
 const OPENS = 3;
 const ANSWERS = 9;
 
-const freePort = () =>
-  new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const p = s.address().port;
-      s.close(() => resolve(p));
-    });
-  });
+const { origin, email, password, sql, organisationId, projectId, stop } = await startDemoService(binary, uiDir, 'inspection');
 
-const dataDir = mkdtempSync(path.join(os.tmpdir(), 'vanoku-bench-inspection-'));
-const printed = execFileSync(binary, ['seed-demo', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
-const email = /e-mail: +(\S+)/.exec(printed)?.[1];
-const password = /password: +(\S+)/.exec(printed)?.[1];
-const sql = (q) => execFileSync('sqlite3', [path.join(dataDir, 'vanoku.db'), q]).toString().trim();
-const [organisationId, projectId] = sql("SELECT organisation_id, id FROM projects WHERE name = 'Harbourside Apartments'").split('|');
 
-const port = await freePort();
-const origin = `http://127.0.0.1:${port}`;
-const service = spawn(binary, ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, '--ui-dir', uiDir, '--public-web-url', origin], {
-  stdio: 'ignore',
-});
-for (let i = 0; ; i++) {
-  try {
-    if ((await fetch(`${origin}/api/health?skip_db=true`)).ok) break;
-  } catch {
-    // not listening yet
-  }
-  if (i > 200) throw new Error('the service did not start');
-  await new Promise((r) => setTimeout(r, 50));
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
 let failed = false;
 const results = [];
@@ -133,8 +102,7 @@ try {
   console.log(`inspection: ${e.message.split('\n')[0]}`);
 } finally {
   await browser.close();
-  service.kill();
-  rmSync(dataDir, { recursive: true, force: true });
+  stop();
 }
 
 for (const [name, ms, goal] of results) {

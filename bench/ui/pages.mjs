@@ -3,12 +3,9 @@
 // after one warm-up load; the time runs from the navigation's start until the text its data brings is in
 // the content and two frames have been drawn. Prints the median of 3 loads per page and the slowest page.
 //   node pages.mjs <service binary> <ui build dir>
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
+import { startDemoService } from './demo-service.mjs';
+import { median } from './static-ui.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -17,37 +14,9 @@ const [binary, uiDir] = process.argv.slice(2);
 const GOAL_MS = 1000;
 const RUNS = 3;
 
-const freePort = () =>
-  new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const p = s.address().port;
-      s.close(() => resolve(p));
-    });
-  });
-
-const dataDir = mkdtempSync(path.join(os.tmpdir(), 'vanoku-bench-pages-'));
-const printed = execFileSync(binary, ['seed-demo', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
-const email = /e-mail: +(\S+)/.exec(printed)?.[1];
-const password = /password: +(\S+)/.exec(printed)?.[1];
-const sql = (q) => execFileSync('sqlite3', [path.join(dataDir, 'vanoku.db'), q]).toString().trim();
-const [organisationId, projectId] = sql("SELECT organisation_id, id FROM projects WHERE name = 'Harbourside Apartments'").split('|');
+const { origin, email, password, sql, organisationId, projectId, stop } = await startDemoService(binary, uiDir, 'pages');
 const meetingId = sql(`SELECT id FROM meetings WHERE project_id = '${projectId}' ORDER BY meeting_number LIMIT 1`);
 const meetingTitle = sql(`SELECT title FROM meetings WHERE id = '${meetingId}'`);
-
-const port = await freePort();
-const origin = `http://127.0.0.1:${port}`;
-const service = spawn(binary, ['--listen', `127.0.0.1:${port}`, '--data-dir', dataDir, '--ui-dir', uiDir, '--public-web-url', origin], {
-  stdio: 'ignore',
-});
-for (let i = 0; ; i++) {
-  try {
-    if ((await fetch(`${origin}/api/health?skip_db=true`)).ok) break;
-  } catch {
-    // not listening yet
-  }
-  if (i > 200) throw new Error('the service did not start');
-  await new Promise((r) => setTimeout(r, 50));
-}
 
 const project = `/${organisationId}/${projectId}`;
 // [page, address, a text the page's data brings into the content]
@@ -81,7 +50,6 @@ async function load(page, address, text) {
   );
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
 const results = [];
 let failed = false;
@@ -105,8 +73,7 @@ try {
   }
 } finally {
   await browser.close();
-  service.kill();
-  rmSync(dataDir, { recursive: true, force: true });
+  stop();
 }
 
 for (const [name, ms] of results)
