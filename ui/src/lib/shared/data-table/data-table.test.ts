@@ -88,6 +88,19 @@ describe('engine', () => {
     expect(engine.filteredRows).toHaveLength(0);
   });
 
+  it("counts a column's value list over the rows the other filters leave, following each change", () => {
+    const engine = engineWith(claims(30));
+    engine.setFilter('amount', [10, 20]);
+    expect(Object.fromEntries(engine.facets('status'))).toEqual({ approved: 3, draft: 8 });
+    engine.setFilter('status', ['approved']);
+    expect(Object.fromEntries(engine.facets('status'))).toEqual({ approved: 3, draft: 8 });
+    expect(Object.fromEntries(engine.facets('tags'))).toEqual({ even: 2, odd: 1, 'prime?': 1 });
+    engine.setFilter('amount', [0, 5]);
+    expect(Object.fromEntries(engine.facets('status'))).toEqual({ approved: 2, draft: 4 });
+    engine.setData(claims(3));
+    expect(Object.fromEntries(engine.facets('status'))).toEqual({ approved: 1, draft: 2 });
+  });
+
   it('counts every element of a multi-option cell in the value list and filters by any of them', () => {
     const engine = engineWith(claims(4));
     expect(Object.fromEntries(engine.facets('tags'))).toEqual({ even: 2, odd: 2, 'prime?': 2 });
@@ -124,6 +137,12 @@ describe('engine', () => {
       ['approved', 2],
       ['draft', 4],
     ]);
+    // Taken away again (also with a filter changed meanwhile), the rows stand at the top level once more.
+    engine.setFilter('amount', [1, 5]);
+    engine.patch({ grouping: [] });
+    expect(engine.pageRows.map((r) => [r.original.id, r.depth, r.parentId])).toEqual(
+      ['c1', 'c2', 'c3', 'c4', 'c5'].map((id) => [id, 0, undefined]),
+    );
   });
 
   it('leaves rows without a value for a grouping column ungrouped at that level when asked', () => {
@@ -233,6 +252,15 @@ describe('footers and chips', () => {
     ['max', 3],
   ] as const)('%s drops what is not a number', (aggregation, expected) => {
     expect(aggregate([1, '2', null, 'x', 3, undefined], aggregation)).toBe(expected);
+  });
+
+  it.each([
+    ['0.1 + 0.2', [0.1, 0.2], 0.3],
+    ['a thousand lines of 1.01', Array(1000).fill('1.01'), 1010],
+    ['cents against whole dollars', [19.99, 5, '0.01', -4.3], 20.7],
+    ['past the range of whole cents in one number', [45_035_996_273_704.96, 45_035_996_273_704.96, 0.08], 90_071_992_547_410],
+  ])('adds %s exactly', (_, values, expected) => {
+    expect(aggregate(values, 'sum')).toBe(expected);
   });
 
   it('gives 0 for no numbers and names the aggregation', () => {

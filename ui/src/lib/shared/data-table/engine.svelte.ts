@@ -14,7 +14,7 @@ import {
   type TableState,
   type Updater,
 } from '@tanstack/table-core';
-import { aggregate, footerText } from './footer';
+import { aggregateOf, columnNumbers, footerText, type ColumnNumbers } from './footer';
 import { dateRangeFilter, isDateRangeColumn, valueFilter, valueTexts } from './filters';
 import { expandedRowModel, FilterOutcome, filteredRowModel, groupedRowModel, sortColumns, sortedRowModel } from './row-models';
 import { SortOrders } from './sort-orders';
@@ -123,7 +123,8 @@ export class DataTableEngine<T> {
   readonly #outcome = new FilterOutcome();
   readonly #orders = new SortOrders<T>();
   #footerCache = new Map<string, { rows: Row<T>[]; text: string }>();
-  #facetCache = new Map<string, { model: RowModel<T>; values: Map<unknown, number>; bounds: [number, number] | null }>();
+  #numbersCache = new Map<string, { rows: Row<T>[]; numbers: ColumnNumbers }>();
+  #facetCache = new Map<string, { key: string; rows: Row<T>[]; values: Map<unknown, number>; bounds: [number, number] | null }>();
   data = $state.raw<T[]>([]);
 
   constructor(options: EngineOptions<T>) {
@@ -240,15 +241,19 @@ export class DataTableEngine<T> {
    * smallest and largest number among them; one pass over the rows, kept until the filters or rows change.
    */
   #facet(id: string) {
-    const model = this.#track().getFilteredRowModel();
+    // The other filters decide a column's value list; choosing in the list changes only its own filter.
+    const { columnFilters, globalFilter } = this.#track().getState();
+    const key = JSON.stringify([(columnFilters ?? []).filter((f) => f.id !== id), globalFilter ?? '']);
+    const all = this.table.getCoreRowModel().rows;
     const cached = this.#facetCache.get(id);
-    if (cached?.model === model) return cached;
+    if (cached?.key === key && cached.rows === all) return cached;
+    this.table.getFilteredRowModel();
     const values = new Map<unknown, number>();
     let min = Infinity;
     let max = -Infinity;
     const multi = this.byId.get(id)?.meta?.type === 'multiOption';
     if (this.table.getColumn(id)) {
-      for (const row of this.table.getCoreRowModel().rows) {
+      for (const row of all) {
         if (!this.#outcome.passesOthers(row.index, id)) continue;
         const cell = multi ? row.getUniqueValues<unknown>(id) : [row.getValue(id)];
         for (const value of cell) {
@@ -260,7 +265,7 @@ export class DataTableEngine<T> {
         }
       }
     }
-    const entry = { model, values, bounds: min <= max ? ([min, max] as [number, number]) : null };
+    const entry = { key, rows: all, values, bounds: min <= max ? ([min, max] as [number, number]) : null };
     this.#facetCache.set(id, entry);
     return entry;
   }
@@ -284,9 +289,21 @@ export class DataTableEngine<T> {
     const text =
       typeof column.footer === 'function'
         ? column.footer(rows.map((r) => r.original))
-        : footerText(column.footer, aggregate(rows.map((r) => r.getValue(column.id)), column.footer), column.format);
+        : footerText(column.footer, aggregateOf(this.#numbers(column.id), column.footer, this.#outcome.failures), column.format);
     this.#footerCache.set(column.id, { rows, text });
     return text;
+  }
+
+  /** A column's values as numbers for its footer, read once per set of rows (filtering keeps them). */
+  #numbers(id: string): ColumnNumbers {
+    const all = this.table.getCoreRowModel().rows;
+    const cached = this.#numbersCache.get(id);
+    if (cached?.rows === all) return cached.numbers;
+    const values = new Array<unknown>(all.length);
+    for (const row of all) values[row.index] = row.getValue(id);
+    const numbers = columnNumbers(values);
+    this.#numbersCache.set(id, { rows: all, numbers });
+    return numbers;
   }
 
   // ---- state changes that return to the first page

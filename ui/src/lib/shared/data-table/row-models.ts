@@ -1,5 +1,5 @@
 import { memo, type FilterFn, type Row, type RowModel, type Table } from '@tanstack/table-core';
-import { searchFilter } from './filters';
+import { searchFilter, type ValueFilterFn } from './filters';
 import { compareKeys, sortKey, type SortColumn, type SortKey, type SortOrders } from './sort-orders';
 
 /**
@@ -15,6 +15,8 @@ interface FilterTest<T> {
   columnId: string;
   fn: FilterFn<T>;
   value: unknown;
+  /** The column's values by row index, for filters that decide on the value alone. */
+  values: unknown[] | null;
 }
 
 /** Which filters each row failed in the last filtering: their number and the last one failed. */
@@ -40,8 +42,25 @@ function searchTextFilter<T>(searchText: (row: T) => string): FilterFn<T> {
 
 export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string | undefined, searchText?: (row: T) => string) {
   const search = (searchText ? searchTextFilter(searchText) : searchFilter) as FilterFn<T>;
-  return (table: Table<T>) =>
-    memo(
+  return (table: Table<T>) => {
+    // Each filtered column's values, read once per set of rows.
+    let valuesOf: Row<T>[] | null = null;
+    const values = new Map<string, unknown[]>();
+    const columnValues = (rows: Row<T>[], columnId: string, fn: FilterFn<T>): unknown[] | null => {
+      if (!('testValue' in fn)) return null;
+      if (valuesOf !== rows) {
+        valuesOf = rows;
+        values.clear();
+      }
+      let list = values.get(columnId);
+      if (!list) {
+        list = new Array<unknown>(rows.length);
+        for (const row of rows) list[row.index] = row.getValue(columnId);
+        values.set(columnId, list);
+      }
+      return list;
+    };
+    return memo(
       () => [table.getPreFilteredRowModel(), table.getState().columnFilters, table.getState().globalFilter] as const,
       (rowModel: RowModel<T>, columnFilters, globalFilter): RowModel<T> => {
         const tests: FilterTest<T>[] = [];
@@ -49,10 +68,12 @@ export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string
           const column = table.getColumn(id);
           const fn = column?.getFilterFn() as FilterFn<T> | undefined;
           if (!fn) continue;
-          tests.push({ id, columnId: id, fn, value: fn.resolveFilterValue ? fn.resolveFilterValue(value) : value });
+          const resolved = fn.resolveFilterValue ? fn.resolveFilterValue(value) : value;
+          tests.push({ id, columnId: id, fn, value: resolved, values: columnValues(rowModel.rows, id, fn) });
         }
         if (globalFilter && searchColumn && table.getColumn(searchColumn)) {
-          tests.push({ id: SEARCH_FILTER, columnId: searchColumn, fn: search, value: search.resolveFilterValue!(globalFilter) });
+          const value = search.resolveFilterValue!(globalFilter);
+          tests.push({ id: SEARCH_FILTER, columnId: searchColumn, fn: search, value, values: columnValues(rowModel.rows, searchColumn, search) });
         }
         const all = rowModel.rows;
         outcome.ids = tests.map((t) => t.id);
@@ -71,7 +92,10 @@ export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string
           let last = -1;
           for (let k = 0; k < tests.length; k++) {
             const t = tests[k];
-            if (!t.fn(row, t.columnId, t.value, () => {})) {
+            const passes = t.values
+              ? (t.fn as unknown as ValueFilterFn).testValue(t.values[row.index], t.value as never)
+              : t.fn(row, t.columnId, t.value, () => {});
+            if (!passes) {
               failures++;
               last = k;
               if (failures > 1) break;
@@ -86,6 +110,24 @@ export function filteredRowModel<T>(outcome: FilterOutcome, searchColumn: string
       },
       { key: false, debug: () => false },
     );
+  };
+}
+
+/**
+ * Without grouping the filtered rows pass straight on. The grouped model would walk them all to reset each
+ * row's depth and parent, which only grouping changes: that walk is left to the first read after grouping.
+ */
+function withoutGroupingPassThrough<T>(inner: (table: Table<T>) => () => RowModel<T>) {
+  return (table: Table<T>) => {
+    const group = inner(table);
+    let placed = false;
+    return () => {
+      if (placed && table.getState().grouping.length === 0) return table.getPreGroupedRowModel();
+      const model = group();
+      placed = table.getState().grouping.length === 0;
+      return model;
+    };
+  };
 }
 
 /** Ascending comparison of two positions by one column's keys; missing keys stay last in both directions. */
@@ -198,9 +240,10 @@ function isEmptyGroup<T>(table: Table<T>, row: Row<T>): boolean {
  * the groups of their parent (or at the top) instead of in a group of their own.
  */
 export function groupedRowModel<T>(inner: (table: Table<T>) => () => RowModel<T>, ungroupEmpty: boolean) {
-  if (!ungroupEmpty) return inner;
+  const grouping = withoutGroupingPassThrough(inner);
+  if (!ungroupEmpty) return grouping;
   return (table: Table<T>) => {
-    const group = inner(table);
+    const group = grouping(table);
     let from: RowModel<T> | null = null;
     let made: RowModel<T> | null = null;
     return () => {
