@@ -137,6 +137,8 @@ describe('engine', () => {
       ['approved', 2],
       ['draft', 4],
     ]);
+    // Exports write each row once, in the groups' order.
+    expect(engine.orderedRows.map((r) => r.original.id)).toEqual(['c0', 'c3', 'c1', 'c2', 'c4', 'c5']);
     // Taken away again (also with a filter changed meanwhile), the rows stand at the top level once more.
     engine.setFilter('amount', [1, 5]);
     engine.patch({ grouping: [] });

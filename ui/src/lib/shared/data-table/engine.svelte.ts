@@ -202,11 +202,17 @@ export class DataTableEngine<T> {
     return this.#track().getFilteredRowModel().rows;
   }
 
-  /** The filtered rows in the displayed order, without group rows (what exports write). */
+  /** The filtered rows in the displayed order, each once, without group rows (what exports write). */
   get orderedRows(): Row<T>[] {
-    return this.#track()
-      .getSortedRowModel()
-      .flatRows.filter((r) => !r.getIsGrouped());
+    const rows: Row<T>[] = [];
+    const walk = (level: Row<T>[]) => {
+      for (const row of level) {
+        if (row.getIsGrouped()) walk(row.subRows);
+        else rows.push(row);
+      }
+    };
+    walk(this.#track().getSortedRowModel().rows);
+    return rows;
   }
 
   get pageCount(): number {
