@@ -4,7 +4,19 @@ import { createOrganisation, createProject, namedUser, uniqueName } from './cont
 // The schedule editor's larger moves: rows chosen together and edited or moved at once, a row moved
 // by the dialog and by dragging it into a section, budget codes typed in, and a CSV read in.
 
-async function contractWithSchedule(request: APIRequestContext): Promise<string> {
+type Item = (id: string, number: string, parentId: string | null, description: string, quantity: string, rate: string, order: number) => Record<string, unknown>;
+type Section = (id: string, number: string, parentId: string | null, description: string, order: number) => Record<string, unknown>;
+
+const finishes = (item: Item, section: Section) => [
+  section('S1', '1', null, 'Flooring', 0),
+  item('a', '1.1', 'S1', 'Carpet', '100', '45', 0),
+  item('b', '1.2', 'S1', 'Vinyl', '50', '38.5', 1),
+  section('S2', '2', null, 'Painting', 1),
+  item('c', '2.1', 'S2', 'Walls', '800', '12.25', 0),
+  item('d', '3', null, 'Skirting', '120', '9.8', 2),
+];
+
+async function contractWithSchedule(request: APIRequestContext, rows: (item: Item, section: Section) => Record<string, unknown>[] = finishes): Promise<string> {
   const org = await createOrganisation(request, uniqueName('Builder Co'));
   const project = await createProject(request, org, uniqueName('Harbour Tower'));
   for (const kind of ['contract-types', 'contract-statuses', 'tax-rates']) {
@@ -14,21 +26,16 @@ async function contractWithSchedule(request: APIRequestContext): Promise<string>
   const create = await (await request.get(`/api/project/${org}/${project}/contracts/create`)).json();
   const people = await (await request.get(`/api/project/${org}/${project}/contracts/organisation-users?organisationId=${org}`)).json();
   const p = `r${Date.now()}`;
-  const item = (id: string, number: string, parentId: string | null, description: string, quantity: string, rate: string, order: number) =>
+  const item: Item = (id, number, parentId, description, quantity, rate, order) =>
     ({ id: `${p}-${id}`, type: 'item', parentId: parentId && `${p}-${parentId}`, itemNumber: number, description, quantity, unitOfMeasure: 'm2', rate, order });
+  const section: Section = (id, number, parentId, description, order) =>
+    ({ id: `${p}-${id}`, type: 'section', parentId: parentId && `${p}-${parentId}`, itemNumber: number, description, order });
   const made = await request.post(`/api/projects/${project}/contracts`, {
     data: {
       title: 'Finishes', contractTypeId: create.contractTypes.find((t: { contractTypePrefix: string }) => t.contractTypePrefix === 'SC').id,
       contractStatusId: create.contractStatuses.find((s: { name: string }) => s.name === 'Draft').id, contractedOrganisationId: org,
       contactIds: [people.users[0].id],
-      scheduleItems: [
-        { id: `${p}-S1`, type: 'section', parentId: null, itemNumber: '1', description: 'Flooring', order: 0 },
-        item('a', '1.1', 'S1', 'Carpet', '100', '45', 0),
-        item('b', '1.2', 'S1', 'Vinyl', '50', '38.5', 1),
-        { id: `${p}-S2`, type: 'section', parentId: null, itemNumber: '2', description: 'Painting', order: 1 },
-        item('c', '2.1', 'S2', 'Walls', '800', '12.25', 0),
-        item('d', '3', null, 'Skirting', '120', '9.8', 2),
-      ],
+      scheduleItems: rows(item, section),
     },
   });
   expect(made.ok(), await made.text()).toBe(true);
@@ -110,4 +117,49 @@ test('select rows and edit or move them together, move one by the dialog and one
   await expect(page.getByText('Schedule updated').last()).toBeVisible();
   await expect(row(page, 'Plasterboard, 13mm').getByTestId('row-total')).toHaveText('247,704.00');
   await expect(page.getByTestId('schedule-total')).toHaveText('260,114.00');
+});
+
+test('a rate typed in a nested section changes its line, every section above it and the grand total as it is typed; Escape puts them back', async ({ page }) => {
+  await namedUser(page.request, 'Casey', 'Builder', 'ctrt');
+  // Structure > Concrete > Slab (10 × 150), Structure > Steel (2 × 1,000), Skirting (120 × 9.8) at the root.
+  await page.goto(await contractWithSchedule(page.request, (item, section) => [
+    section('S1', '1', null, 'Structure', 0),
+    section('S2', '1.1', 'S1', 'Concrete', 0),
+    item('a', '1.1.1', 'S2', 'Slab', '10', '150', 0),
+    item('b', '1.2', 'S1', 'Steel', '2', '1000', 1),
+    item('c', '2', null, 'Skirting', '120', '9.8', 1),
+  ]));
+  // By the row's label: while a row is edited its description is in a text box.
+  const labelled = (label: string) => page.getByTestId('schedule-editor').locator(`tbody tr[aria-label="${label}"]`);
+  const totals = async (slab: string, concrete: string, structure: string, grand: string) => {
+    await expect(labelled('Item 1.1.1 Slab').getByTestId('row-total')).toHaveText(slab);
+    await expect(labelled('Section 1.1 Concrete').getByTestId('section-subtotal')).toHaveText(concrete);
+    await expect(labelled('Section 1 Structure').getByTestId('section-subtotal')).toHaveText(structure);
+    await expect(page.getByTestId('schedule-total')).toHaveText(grand);
+  };
+  await totals('1,500.00', '1,500.00', '3,500.00', '4,676.00');
+
+  await row(page, 'Slab').getByRole('button', { name: '150.00' }).click();
+  const rate = page.getByLabel('Rate', { exact: true });
+  // Each value as typed, before anything is saved: 10 × 150.125 = 1,501.25; no rate, no line total.
+  for (const [typed, slab, concrete, structure, grand] of [
+    ['150.125', '1,501.25', '1,501.25', '3,501.25', '4,677.25'],
+    ['', '—', '', '2,000.00', '3,176.00'],
+    ['0.0004', '0.00', '', '2,000.00', '3,176.00'],
+    ['0.0005', '0.01', '0.01', '2,000.01', '3,176.01'],
+    ['99999.9999', '1,000,000.00', '1,000,000.00', '1,002,000.00', '1,003,176.00'],
+  ]) {
+    await rate.fill(typed);
+    await totals(slab, concrete, structure, grand);
+  }
+  await rate.press('Escape');
+  await totals('1,500.00', '1,500.00', '3,500.00', '4,676.00');
+
+  // Typed and saved, the new totals stay after a reload.
+  await row(page, 'Slab').getByRole('button', { name: '150.00' }).click();
+  await rate.fill('151');
+  await rate.press('Enter');
+  await expect(page.getByText('Schedule updated').last()).toBeVisible();
+  await page.reload();
+  await totals('1,510.00', '1,510.00', '3,510.00', '4,686.00');
 });

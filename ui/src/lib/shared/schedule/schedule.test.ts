@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { centsDisplay, centsText, lineTotalCents, scaledText, toScaled } from './decimal';
 import type { ScheduleRow } from './rows';
 import { bulkMove, insertOrder, moveRow, newRowPlacement, steppedOrder, type Step } from './sort-keys';
-import { grandTotalCents, sectionSubtotals, withTotal } from './totals';
-import { descendantIds, lockedIds, visibleRows } from './tree';
+import { grandTotalCents, scheduleTotals, sectionSubtotals, withTotal } from './totals';
+import { descendantIds, lockedIds, treeShape, visibleRows } from './tree';
 
 const section = (id: string, parentId: string | null, order: number, level = 0): ScheduleRow => ({
   id, type: 'section', parentId, itemNumber: id, level, order, description: `Section ${id}`,
@@ -91,6 +91,65 @@ describe('totals in cents', () => {
   it('adds 5,000 lines of 0.1 × 0.7 and 0.3 × 3.3333 without drift', () => {
     const rows = Array.from({ length: 5000 }, (_, i) => item(`i${i}`, null, i, i % 2 ? 0.3 : 0.1, i % 2 ? 3.3333 : 0.7));
     expect(centsText(grandTotalCents(rows))).toBe('2675.00');
+  });
+
+  // Each edit is made as the editor makes it (a new row object); after every step the totals kept up to
+  // date edit by edit must equal the totals added up from scratch.
+  const edit = (rows: ScheduleRow[], id: string, change: Partial<ScheduleRow>) => rows.map((r) => (r.id === id ? withTotal({ ...r, ...change }) : r));
+  it.each<[string, ScheduleRow[], ((rows: ScheduleRow[]) => ScheduleRow[])[]]>([
+    ['rates and quantities typed in nested and root items, a section renamed', tree(), [
+      (rows) => edit(rows, 'c', { rate: '100' }),
+      (rows) => edit(rows, 'c', { rate: '100.5' }),
+      (rows) => edit(rows, 'a', { quantity: null }),
+      (rows) => edit(rows, 'S1', { description: 'Renamed' }),
+      (rows) => edit(rows, 'd', { rate: '-12.3456' }),
+      (rows) => edit(edit(rows, 'b', { quantity: '7' }), 'c', { quantity: '0.0001' }),
+      (rows) => edit(rows, 'a', { quantity: 'not a number' }),
+      (rows) => rows,
+    ]],
+    ['an edit after the tree changed shape', tree(), [
+      (rows) => edit(rows, 'c', { rate: '3' }),
+      (rows) => moveRow(rows, 'c', null, 0),
+      (rows) => edit(rows, 'c', { rate: '4' }),
+      (rows) => edit(rows, 'b', { rate: '4' }),
+    ]],
+    ['an item below an item, a row whose parent is missing', [...tree(), item('e', 'd', 0, 2, 2, 1), item('lost', 'gone', 0, 1, 1)], [
+      (rows) => edit(rows, 'e', { rate: '5' }),
+      (rows) => edit(rows, 'lost', { rate: '5' }),
+      (rows) => edit(rows, 'c', { rate: '5' }),
+    ]],
+    ['sections in a loop', [...tree(), section('L1', 'L2', 0), section('L2', 'L1', 0), item('l', 'L1', 0, 1, 1)], [
+      (rows) => edit(rows, 'l', { rate: '9' }),
+      (rows) => edit(rows, 'c', { rate: '9' }),
+    ]],
+    ['most rows changed at once', Array.from({ length: 200 }, (_, i) => (i % 10 ? item(`i${i}`, `s${i - (i % 10)}`, i, 1, i, 1) : section(`s${i}`, null, i))), [
+      (rows) => rows.map((r) => (r.type === 'item' ? withTotal({ ...r, quantity: 3 }) : r)),
+      (rows) => edit(rows, 'i55', { rate: '0.005' }),
+    ]],
+  ])('keeps the totals of %s equal to adding up again', (_name, start, steps) => {
+    let rows = start;
+    scheduleTotals(rows);
+    for (const step of steps) {
+      rows = step(rows);
+      const kept = scheduleTotals(rows);
+      expect(kept.grand).toBe(grandTotalCents(rows));
+      expect(kept.subtotals).toEqual(sectionSubtotals(rows));
+    }
+  });
+
+  it('works out the kept totals of a renamed section and a typed rate', () => {
+    let rows = tree();
+    scheduleTotals(rows);
+    rows = edit(edit(rows, 'S2', { description: 'Fencing' }), 'c', { rate: '10' });
+    // c is now 0.5 × 10 = 5.00: S2 500, S1 2000 + 500 + 330, the grand total adds d's 1000.00
+    expect(scheduleTotals(rows)).toEqual({ subtotals: new Map([['S1', 2830n], ['S2', 500n]]), grand: 102830n });
+  });
+
+  it('gives the same tree shape back while only values change', () => {
+    const rows = tree();
+    const shape = treeShape(rows);
+    expect(treeShape(edit(rows, 'c', { rate: '7', description: 'x' }))).toBe(shape);
+    expect(treeShape(rows.map((r) => (r.id === 'c' ? { ...r, order: 4 } : r)))).not.toBe(shape);
   });
 
   it('recomputes an item total and clears a section of item fields', () => {

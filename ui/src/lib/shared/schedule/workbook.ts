@@ -55,9 +55,11 @@ export async function readSheet(bytes: ArrayBuffer): Promise<SheetText> {
   const merges = (sheet.model as { merges?: string[] }).merges ?? [];
   for (const range of merges) errors.push(`Cells ${range} are merged; unmerge them before importing.`);
   const table: string[][] = [];
+  // The sheet works its column count out from every row each time it is asked: ask once.
+  const columns = sheet.columnCount;
   sheet.eachRow({ includeEmpty: true }, (row, rowNumber) => {
     const cells: string[] = [];
-    for (let c = 1; c <= sheet.columnCount; c++) {
+    for (let c = 1; c <= columns; c++) {
       const cell = row.getCell(c);
       if (cell.formula) warnings.push(`Row ${rowNumber}, column ${columnName(c)}: the formula's value ${cell.text} is used.`);
       // A merged range's other cells repeat nothing: only its master cell holds the value.
