@@ -32,13 +32,13 @@ test('a picture placed in the body is stored, shown to the reader and refused to
   await page.getByRole('textbox', { name: 'Message' }).click();
   await page.keyboard.type('See the crack below.');
   await page.getByTestId('image-picker').setInputFiles({ name: 'crack.png', mimeType: 'image/png', buffer: png(40, 30) });
-  const placed = page.getByRole('textbox', { name: 'Message' }).locator('img');
+  const placed = page.getByRole('textbox', { name: 'Message' }).getByRole('img', { name: 'crack.png' });
   await expect(placed).toHaveAttribute('src', new RegExp(`^/api/files/storage/projects/${project}/mail-images/`));
   const src = (await placed.getAttribute('src'))!;
   await page.getByRole('button', { name: 'Send', exact: true }).click();
   await expect(page.getByText('Mail sent successfully')).toBeVisible();
 
-  const shown = page.getByTestId('mail-body').locator('img');
+  const shown = page.getByTestId('mail-body').getByRole('img', { name: 'crack.png' });
   await expect(shown).toHaveAttribute('src', src);
   await expect.poll(() => shown.evaluate((i: HTMLImageElement) => (i.complete ? i.naturalWidth : 0))).toBe(40);
 

@@ -71,14 +71,14 @@ test('a type made in the organisation settings numbers and asks its field; a sta
   // Compose offers the type and its field, and only the status still on.
   await page.goto(`/${org}/${project}/mail/create`);
   await page.getByLabel('Mail Type').selectOption({ label: 'Variation' });
-  const statuses = await page.getByLabel('Status', { exact: true }).locator('option').allTextContents();
-  expect(statuses).toContain('Priced');
-  expect(statuses).not.toContain('On Hold');
+  const status = page.getByRole('combobox', { name: 'Status', exact: true });
+  await expect(status.locator('option', { hasText: 'Priced' })).toHaveCount(1);
+  await expect(status.locator('option')).toHaveText(['Select status...', 'Priced']);
   const to = page.getByRole('combobox', { name: 'To recipients' });
   await to.fill(`qs-${Date.now()}@outside.example`);
   await to.press('Enter');
   await page.getByLabel('Subject').fill('Extra footing at grid C');
-  await page.getByLabel('Status', { exact: true }).selectOption({ label: 'Priced' });
+  await status.selectOption({ label: 'Priced' });
   await page.getByRole('button', { name: 'Send', exact: true }).click();
   await expect(page.getByText('Amount is required')).toBeVisible();
   await page.getByLabel('Amount *').fill('1250.50');
