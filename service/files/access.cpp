@@ -31,6 +31,8 @@ constexpr ModuleFiles kModuleFiles[] = {
     {"reviews", nullptr, "can_view_documents", "can_review_documents", "can_delete_documents"},
     // A contract's compliance documents are supplied by its contracted party as well as its host.
     {"contracts", sql::kContractDocumentKey, "can_view_contracts", "can_view_contracts", "can_edit_contracts"},
+    // Pictures pasted into mail bodies are stored by whoever may send mail and shown to every reader.
+    {"mail-images", nullptr, "can_view_mail", "can_send_mail", "can_send_mail"},
 };
 
 const char* module_code(const ModuleFiles& m, FileAction action) {

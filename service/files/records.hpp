@@ -2,6 +2,7 @@
 // Document file records (one per stored file, whatever module stored it), the owner a client names
 // for a new file, the keys clients may choose and the organisation's storage limit.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ struct Owner {
 };
 Owner require_file_owner(App& app, const http::Request& req, const std::string& organisation_id,
                          const std::optional<std::string>& project_id, std::string_view key, FileAction action);
+
+// Streams the request's multipart part `file` into the store under `key` (which must be free) with
+// its record for the owner; `accept`, when given, refuses content types it does not take (400).
+// Answers {success, documentId, key, document}. Uploads of every module come through here (uploads.cpp).
+boost::json::object store_request_file(App& app, http::Request& req, const std::string& key, const Owner& owner,
+                                       const std::function<bool(const std::string&)>& accept);
 
 // Keys a client may store under: valid, not service-owned (a first segment starting with "_") and
 // not another person's personal documents. Throws a 400 otherwise.

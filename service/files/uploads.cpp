@@ -93,13 +93,11 @@ std::string insert_record(App& app, const Owner& owner, const std::string& file_
   return id;
 }
 
-// POST /api/files/storage?key=&contentType=&projectId=&organisationId= with form part `file`.
-http::Response store_upload(App& app, http::Request& req) {
+}  // namespace
+
+json::object store_request_file(App& app, http::Request& req, const std::string& key, const Owner& owner,
+                                const std::function<bool(const std::string&)>& accept) {
   const auto& user = req.require_user();
-  std::string key = req.query("key").value_or("");
-  check_client_key(key, user.id);
-  Owner owner = require_file_owner(app, req, req.query("organisationId").value_or(""), req.query("projectId"), key,
-                                   FileAction::upload);
   auto boundary = http::multipart_boundary(req.header("Content-Type"));
   if (!boundary) throw http::HttpError(400, "Send the file as multipart form data.");
   require_storage_room(app, owner.organisation_id, req.body_size);
@@ -122,6 +120,7 @@ http::Response store_upload(App& app, http::Request& req) {
           std::string type = !query_type.empty()                                            ? query_type
                              : part_type && *part_type != "application/octet-stream" ? *part_type
                                                                                        : content_type_for(name);
+          if (accept && !accept(type)) throw http::HttpError(400, "This kind of file cannot be stored here.");
           document_id = insert_record(app, owner, name, key, type, 0, user.id);
           writer = app.storage->writer(key);
         },
@@ -147,7 +146,19 @@ http::Response store_upload(App& app, http::Request& req) {
     }
   }
   make_document_thumbnail(app, *document_id);
-  return http::Response::json(200, reply_with_document(app, *document_id));
+  return reply_with_document(app, *document_id);
+}
+
+namespace {
+
+// POST /api/files/storage?key=&contentType=&projectId=&organisationId= with form part `file`.
+http::Response store_upload(App& app, http::Request& req) {
+  const auto& user = req.require_user();
+  std::string key = req.query("key").value_or("");
+  check_client_key(key, user.id);
+  Owner owner = require_file_owner(app, req, req.query("organisationId").value_or(""), req.query("projectId"), key,
+                                   FileAction::upload);
+  return http::Response::json(200, store_request_file(app, req, key, owner, nullptr));
 }
 
 // Expired uploads that were never completed: their parts are removed with them.

@@ -2,7 +2,8 @@
 // distinct and gap-free under concurrent sending and given only on sending; the compose form's
 // rules; bodies kept to the allow-list; replies prefilled and filed in their thread; drafts kept,
 // edited and sent later, and only drafts deleted; mail of other organisations stays unseen;
-// outside recipients get a MIME message with the attachment, encoded names and a reply token.
+// outside recipients get a MIME message with the attachment, encoded names and a reply token; the
+// organisation's and project's settings decide what compose offers, and only their managers change them.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -366,3 +367,107 @@ TEST_P(ProjectMail, TheInboundHandOverNeedsItsSecretAndAValidToken) {
 }
 
 }  // namespace
+
+TEST_P(ProjectMail, SettingsPagesDecideWhatComposeOffersAndNeedTheManagingRight) {
+  // The organisation adds a type with a custom field, a status and a template; the project a template of its own.
+  auto type = post("/api/" + org_ + "/mail-templates/types", owner_,
+                   {{"name", "Variation"}, {"mailTypePrefix", "var"}, {"description", "Priced change"}});
+  ASSERT_EQ(type.status, 200) << type.raw;
+  std::string type_id(type.body.at("data").at("id").as_string());
+  EXPECT_EQ(type.body.at("data").at("mailTypePrefix"), "VAR");
+  auto field = post("/api/mail/mail-types/" + type_id + "/custom-fields", owner_,
+                    {{"name", "Amount"}, {"fieldType", "currency"}, {"required", 1}});
+  ASSERT_EQ(field.status, 200) << field.raw;
+  std::string field_id(field.body.at("field").at("id").as_string());
+  auto status = post("/api/" + org_ + "/mail-templates/statuses", owner_, {{"name", "Priced"}, {"mailStatusStyle", "success"}});
+  ASSERT_EQ(status.status, 200) << status.raw;
+  std::string status_id(status.body.at("data").at("id").as_string());
+  auto org_template = post("/api/" + org_ + "/mail-templates/text-templates", owner_,
+                           {{"name", "Price request"}, {"content", "<p>Please price.</p><script>x()</script>"},
+                            {"mailTypeIds", json::array{type_id.c_str()}}});
+  ASSERT_EQ(org_template.status, 200) << org_template.raw;
+  ASSERT_EQ(post("/api/" + org_ + "/" + project_ + "/mail-templates/text-templates", owner_,
+                 {{"name", "Tower note"}, {"content", "<p>Tower only.</p>"}, {"mailTypeIds", nullptr}}).status, 200);
+
+  auto org_page = get("/api/organisation/" + org_ + "/tools/mail", owner_);
+  ASSERT_EQ(org_page.status, 200) << org_page.raw;
+  const auto org_templates = org_page.body.at("mailTextTemplates").as_array();
+  ASSERT_EQ(org_templates.size(), 1u);
+  EXPECT_EQ(org_templates[0].at("content"), "<p>Please price.</p>");
+  EXPECT_EQ(json::serialize(org_templates[0].at("mailTypeIds")), json::serialize(json::array{type_id.c_str()}));
+
+  auto compose = [&] {
+    auto page = get(pages() + "/create", owner_);
+    EXPECT_EQ(page.status, 200) << page.raw;
+    std::set<std::string> names;
+    for (const auto& key : {"mailTypes", "mailStatuses"})
+      for (const auto& e : page.body.at(key).as_array()) names.insert(std::string(e.at("name").as_string()));
+    for (const auto& t : page.body.at("mailTextTemplates").as_array())
+      names.insert(std::string(t.at("name").as_string()) + "/" + std::string(t.at("scope").as_string()));
+    return std::pair{names, page.body};
+  };
+  auto [offered, body] = compose();
+  EXPECT_TRUE(offered.count("Variation") && offered.count("Priced")) << json::serialize(body);
+  EXPECT_TRUE(offered.count("Price request/Organisation") && offered.count("Tower note/Project")) << json::serialize(body);
+  EXPECT_EQ(body.at("customFieldsByType").at(type_id).as_array().at(0).at("name"), "Amount");
+
+  // A mail of the type takes both prefixes in its number, needs its required field, and keeps an
+  // amount sent as a bare number as money.
+  json::object variation{{"mailType", type_id}, {"to", json::array{site_address().c_str()}}, {"subject", "Extra footing"}, {"body", "<p>x</p>"}};
+  auto missing = post(send_address(), owner_, variation);
+  ASSERT_EQ(missing.status, 400) << missing.raw;
+  EXPECT_EQ(missing.body.at("form").at("errors").at("customFields." + field_id).as_array().at(0), "Amount is required");
+  variation["customFields"] = json::object{{field_id, 1250.5}};
+  auto priced = item(sent(variation));
+  EXPECT_EQ(priced.at("mailNumber"), "BLD-VAR-0001");
+  ASSERT_EQ(priced.at("customFieldValues").as_array().size(), 1u);
+  EXPECT_EQ(priced.at("customFieldValues").as_array()[0].at("value"), "1250.50");
+
+  // Switched off in the project, the status is no longer offered there but stays on the settings page.
+  ASSERT_EQ(post("/api/projects/" + project_ + "/mail/activate", owner_, {{"entryId", status_id}, {"isActive", false}}).status, 200);
+  offered = compose().first;
+  EXPECT_FALSE(offered.count("Priced"));
+  EXPECT_TRUE(offered.count("Variation"));
+  auto settings = get("/api/project/" + org_ + "/" + project_ + "/tools/mail-templates", owner_);
+  ASSERT_EQ(settings.status, 200) << settings.raw;
+  bool listed_off = false;
+  for (const auto& s : settings.body.at("organisationMailStatuses").as_array())
+    if (s.at("id") == status_id.c_str()) listed_off = !s.at("isActive").as_bool();
+  EXPECT_TRUE(listed_off) << settings.raw;
+  EXPECT_EQ(settings.body.at("projectMailTextTemplates").as_array().size(), 1u);
+
+  // A person of the project without the managing rights changes nothing; a project's template is
+  // not reachable through the organisation's address.
+  std::string project_template(settings.body.at("projectMailTextTemplates").as_array().at(0).at("id").as_string());
+  std::string org_template_id(org_templates[0].at("id").as_string());
+  const json::object tpl{{"name", "X"}, {"content", "<p>x</p>"}};
+  struct Case {
+    const char* name;
+    http::Method method;
+    std::string target;
+    std::string cookie;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"person adds an organisation template", http::Method::post, "/api/" + org_ + "/mail-templates/text-templates", site_, 403},
+      {"person adds a project template", http::Method::post, "/api/" + org_ + "/" + project_ + "/mail-templates/text-templates", site_, 403},
+      {"person changes an organisation template", http::Method::put,
+       "/api/" + org_ + "/mail-templates/text-templates/" + org_template_id, site_, 403},
+      {"person adds a custom field", http::Method::post, "/api/mail/mail-types/" + type_id + "/custom-fields", site_, 403},
+      {"person switches a status on", http::Method::post, "/api/projects/" + project_ + "/mail/activate", site_, 403},
+      {"project template by the organisation's address", http::Method::put,
+       "/api/" + org_ + "/mail-templates/text-templates/" + project_template, owner_, 404},
+      {"organisation template by the project's address", http::Method::del,
+       "/api/" + org_ + "/" + project_ + "/mail-templates/text-templates/" + org_template_id, owner_, 404},
+  };
+  for (const auto& c : cases) {
+    json::object b = c.target.ends_with("/activate") ? json::object{{"entryId", status_id}, {"isActive", true}}
+                     : c.target.ends_with("custom-fields") ? json::object{{"name", "Y"}, {"fieldType", "text"}}
+                                                           : tpl;
+    auto r = call(c.method, c.target, c.cookie, &b);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.raw;
+  }
+  offered = compose().first;
+  EXPECT_FALSE(offered.count("Priced")) << "the refused switch changed nothing";
+  EXPECT_TRUE(offered.count("Price request/Organisation") && offered.count("Tower note/Project"));
+}

@@ -248,6 +248,19 @@ TEST(SeedDemo, FillsProjectMailOnceWithAnAnsweredRfiAnInstructionAndATransmittal
   ASSERT_EQ(own.at("signatures").as_array().size(), 1u) << settings.body;
   EXPECT_EQ(own.at("signatures").as_array()[0].at("isDefaultNew"), 1);
   EXPECT_EQ(own.at("textTemplates").as_array().size(), 1u);
+  // Instructions record their cost impact; the organisation keeps a template offered with RFIs.
+  const auto& instruction = by_subject.at("Extend hoarding to gate 2");
+  auto item = svc.call({.path = "/api/project/" + demo.organisation_id + "/" + demo.project_id + "/mail/" +
+                                std::string(instruction.at("id").as_string()),
+                        .headers = {cookie}});
+  auto values = item.json().at("mailItem").at("customFieldValues").as_array();
+  ASSERT_EQ(values.size(), 1u) << item.body;
+  EXPECT_EQ(values[0].at("name"), "Cost impact");
+  EXPECT_EQ(values[0].at("value"), "4850.00");
+  auto organisation = svc.call({.path = "/api/organisation/" + demo.organisation_id + "/tools/mail", .headers = {cookie}});
+  auto templates = organisation.json().at("mailTextTemplates").as_array();
+  ASSERT_EQ(templates.size(), 1u) << organisation.body;
+  EXPECT_EQ(templates[0].at("name"), "RFI follow-up");
 }
 
 }  // namespace

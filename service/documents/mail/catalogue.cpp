@@ -1,6 +1,6 @@
 // The mail catalogue: mail types (with their number prefix and custom fields), statuses and
 // responses of organisations (offered to every project and switched on per project) and of single
-// projects; default entries. The organisation's mail prefix is kept with its settings (context/settings.cpp).
+// projects; default entries; text templates kept by an organisation or a project. The organisation's mail prefix is kept with its settings (context/settings.cpp).
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -173,6 +173,37 @@ int add_defaults(App& app, const Place& p, Kind kind) {
   return added;
 }
 
+// Text templates kept by an organisation (offered in all its projects) or by one project.
+http::Response create_text_template(App& app, http::Request& req, const Place& p) {
+  auto body = req.json();
+  auto f = checked_text_template(body);
+  auto id = core::new_id();
+  app.db->exec(sql::kInsertTextTemplate, {id, nullptr, p.organisation_id, p.project_id, f.name, f.description, f.content,
+                                          f.type_ids, core::now_text()});
+  return http::ok({{"id", id}});
+}
+
+void require_place_template(App& app, const Place& p, const std::string& id) {
+  if (!app.db->query_one(sql::kPlaceTextTemplate, {id, p.organisation_id, p.project_id.value_or("")}))
+    throw http::HttpError(404, "Template not found");
+}
+
+http::Response update_text_template(App& app, http::Request& req, const Place& p) {
+  const auto& id = req.param("templateId");
+  require_place_template(app, p, id);
+  auto body = req.json();
+  auto f = checked_text_template(body);
+  app.db->exec(sql::kUpdateTextTemplate, {f.name, f.description, f.content, f.type_ids, id});
+  return http::ok();
+}
+
+http::Response delete_text_template(App& app, http::Request& req, const Place& p) {
+  const auto& id = req.param("templateId");
+  require_place_template(app, p, id);
+  app.db->exec(sql::kDeleteTextTemplate, {id});
+  return http::ok();
+}
+
 // The project's settings page: its own entries and its organisation's, with whether each is on.
 http::Response project_settings(App& app, http::Request& req) {
   auto access = kit::project(app, req);
@@ -190,6 +221,10 @@ http::Response project_settings(App& app, http::Request& req) {
     out[std::string("project") + c.member] = std::move(own);
     out[std::string("organisation") + c.member] = std::move(organisation);
   }
+  out["projectMailTextTemplates"] = text_templates_json(db->query(sql::kProjectTextTemplates, {access.project_id}));
+  out["organisationMailTextTemplates"] =
+      text_templates_json(db->query(sql::kOrganisationTextTemplates, {access.host_organisation_id}));
+  out["archived"] = access.archived;
   return http::ok(std::move(out));
 }
 
@@ -210,6 +245,7 @@ http::Response organisation_settings(App& app, http::Request& req) {
     }
     out[std::string(1, 'm') + (c.member + 1)] = std::move(entries);
   }
+  out["mailTextTemplates"] = text_templates_json(db->query(sql::kOrganisationTextTemplates, {access.organisation_id}));
   return http::ok(std::move(out));
 }
 
@@ -328,6 +364,21 @@ void register_catalogue_routes(App& app) {
                     [&app, &c](http::Request& req) {
                       return http::ok({{"added", add_defaults(app, organisation_place(app, req), c.kind)}});
                     });
+  }
+  {
+    const std::string org = "/api/{organisationId}/mail-templates/text-templates";
+    const std::string project = "/api/{organisationId}/{projectId}/mail-templates/text-templates";
+    app.router.post(org, org_manage, [&app](http::Request& req) { return create_text_template(app, req, organisation_place(app, req)); });
+    app.router.put(org + "/{templateId}", org_manage,
+                   [&app](http::Request& req) { return update_text_template(app, req, organisation_place(app, req)); });
+    app.router.del(org + "/{templateId}", org_manage,
+                   [&app](http::Request& req) { return delete_text_template(app, req, organisation_place(app, req)); });
+    app.router.post(project, project_manage,
+                    [&app](http::Request& req) { return create_text_template(app, req, project_place(app, req)); });
+    app.router.put(project + "/{templateId}", project_manage,
+                   [&app](http::Request& req) { return update_text_template(app, req, project_place(app, req)); });
+    app.router.del(project + "/{templateId}", project_manage,
+                   [&app](http::Request& req) { return delete_text_template(app, req, project_place(app, req)); });
   }
   // Switching one organisation entry on or off for the project: {entryId, isActive}.
   app.router.post("/api/projects/{projectId}/mail/activate", project_manage, [&app](http::Request& req) {

@@ -2,6 +2,7 @@
 #include "documents/mail/compose.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <regex>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "core/html.hpp"
 #include "core/random.hpp"
 #include "documents/mail/sql.hpp"
+#include "kit/rows.hpp"
 #include "kit/validate.hpp"
 
 namespace vanoku::mail {
@@ -27,6 +29,12 @@ const std::set<std::string> kReferenceTypes{
     "inspection-reference", "permit-reference",      "method-statement-reference", "induction-reference",
     "sds-reference",        "equipment-reference",   "site-diary-reference", "site-message-reference",
     "booking-reference",    "photo-reference",       "procurement-reference", "program-reference"};
+
+std::string plain_decimal(double d) {
+  char out[400];
+  auto [end, ec] = std::to_chars(out, out + sizeof out, d, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(out, end) : std::string();
+}
 
 bool valid_address(const std::string& text) {
   static const std::regex address(R"(^[^\s@]+@[^\s@]+\.[^\s@]+$)");
@@ -126,8 +134,11 @@ ComposeForm checked_compose(const json::object& body, bool sending) {
     if (!fields->is_object()) form.fault("customFields", "Custom fields are values by field id");
     else
       for (const auto& [id, v] : fields->as_object()) {
+        // A number field's input sends a JSON number: kept in plain decimal notation ("1250.5", never
+        // the "1.2505E3" a serialiser may write), the shortest that reads back as the same number.
         std::string value = v.is_string() ? std::string(v.as_string())
                             : v.is_int64() ? std::to_string(v.as_int64())
+                            : v.is_double() ? plain_decimal(v.as_double())
                             : v.is_null()  ? std::string()
                                            : json::serialize(v);
         if (kit::characters(value) > kMaxFieldValue) form.fault("customFields", "A custom field value is too long");
@@ -184,8 +195,11 @@ Number next_number(db::Connection& tx, const std::string& project_id, const db::
 
 namespace {
 
-void check_custom_fields(db::Connection& tx, const ComposeForm& f, bool send) {
+// The custom field values as they are kept: each checked against its field's kind, amounts of
+// currency fields as decimal text with two places ("1250.50" however the number was sent).
+std::map<std::string, std::string> checked_custom_fields(db::Connection& tx, const ComposeForm& f, bool send) {
   http::ValidationError::Errors errors;
+  auto kept = f.custom_fields;
   std::set<std::string> known;
   for (const auto& field : tx.query(sql::kTypeFields, {f.type_id})) {
     auto id = field.text("id");
@@ -197,19 +211,23 @@ void check_custom_fields(db::Connection& tx, const ComposeForm& f, bool send) {
       continue;
     }
     auto type = field.text("field_type");
-    if ((type == "number" || type == "currency") && !kit::parse_cents(it->second))
+    auto cents = type == "number" || type == "currency" ? kit::parse_cents(it->second) : std::nullopt;
+    if ((type == "number" || type == "currency") && !cents)
       errors[key].push_back(field.text("name") + " must be a number with at most two decimals");
+    if (type == "currency" && cents) kept[id] = kit::money_text(*cents);
     if (type == "date" && !kit::is_date(it->second)) errors[key].push_back(field.text("name") + " must be a date");
   }
   for (const auto& [id, _] : f.custom_fields)
     if (!known.count(id)) errors["customFields"].push_back("A custom field does not belong to this mail type");
   if (!errors.empty()) throw http::ValidationError(std::move(errors), kFormMessage);
+  return kept;
 }
 
 // The attachments as they are kept: uploaded files of this project, and references to records the
-// sender can see.
+// sender can see. A register document is named by the register with the revision that goes out;
+// records of modules the service cannot check are refused.
 std::vector<Attachment> checked_attachments(App& app, db::Connection& tx, const permissions::ProjectAccess& access,
-                                            const std::vector<Attachment>& given) {
+                                            const std::string& user_id, const std::vector<Attachment>& given) {
   std::vector<Attachment> out;
   auto refuse = [](const std::string& why) { throw http::ValidationError({{"attachments", {why}}}, kFormMessage); };
   for (auto a : given) {
@@ -222,14 +240,21 @@ std::vector<Attachment> checked_attachments(App& app, db::Connection& tx, const 
     } else if (a.attachment_type == "document-reference") {
       auto doc = tx.query_one(sql::kRegisterDocument, {*a.reference_id, access.project_id});
       if (!doc || !access.can("can_view_documents")) refuse("An attached document is not in this project's register");
-      if (a.name.empty()) a.name = doc->text("document_number") + " (" + doc->text("revision") + ") " + doc->text("title");
+      a.reference_id = doc->text("id");
+      a.name = doc->text("document_number") + " (" + doc->text("revision") + ") " + doc->text("title");
       a.size = doc->integer("content_length");
+    } else if (a.attachment_type == "mail-reference") {
+      auto mail = tx.query_one(sql::kVisibleMail, {*a.reference_id, access.project_id, user_id, access.organisation_id});
+      if (!mail || mail->integer("is_draft")) refuse("An attached mail is not one you can see in this project");
+      if (a.name.empty()) a.name = "Mail: " + mail->text("mail_number") + " " + mail->text("subject");
     } else {
       auto module = a.attachment_type.substr(0, a.attachment_type.size() - std::string("-reference").size());
       if (auto it = app.reference_resolvers.find(module); it != app.reference_resolvers.end()) {
         auto found = it->second(tx, access, {*a.reference_id});
         if (!found.count(*a.reference_id)) refuse("An attached record is not in this project");
         if (a.name.empty()) a.name = found[*a.reference_id].display_number + " " + found[*a.reference_id].display_name;
+      } else {
+        refuse("Records of this kind cannot be attached to mail");
       }
       if (a.name.empty()) refuse("An attached record has no name");
     }
@@ -250,7 +275,7 @@ std::string save_mail(App& app, const permissions::ProjectAccess& access, const 
       throw http::ValidationError({{"status", {"Unknown status"}}}, kFormMessage);
     if (f.response_id && !usable_entry(tx, access, Kind::response, *f.response_id))
       throw http::ValidationError({{"response", {"Unknown response"}}}, kFormMessage);
-    check_custom_fields(tx, f, send);
+    const auto field_values = checked_custom_fields(tx, f, send);
     auto people = project_people(tx, access.project_id);
     std::vector<Recipient> recipients;
     std::set<std::string> seen;
@@ -259,7 +284,7 @@ std::string save_mail(App& app, const permissions::ProjectAccess& access, const 
         auto r = resolve_recipient(text, list == &f.to ? "to" : "cc", people);
         if (seen.insert(r.email).second) recipients.push_back(std::move(r));
       }
-    auto attachments = checked_attachments(app, tx, access, f.attachments);
+    auto attachments = checked_attachments(app, tx, access, sender.user_id, f.attachments);
 
     if (draft_id) {
       auto n = tx.exec(sql::kUpdateDraft, {f.type_id, f.subject, f.body, f.status_id, f.response_id, f.response_date, id});
@@ -293,7 +318,7 @@ std::string save_mail(App& app, const permissions::ProjectAccess& access, const 
       tx.exec(sql::kInsertAttachment, {core::new_id(), id, position++, a.attachment_type, a.name, a.size, a.content_type,
                                        a.key, a.reference_id});
     tx.exec(sql::kClearFieldValues, {id});
-    for (const auto& [field, value] : f.custom_fields) tx.exec(sql::kInsertFieldValue, {id, field, value});
+    for (const auto& [field, value] : field_values) tx.exec(sql::kInsertFieldValue, {id, field, value});
     if (send) {
       auto number = next_number(tx, access.project_id, *type, sender.organisation_id);
       tx.exec(sql::kMarkSent, {number.text, number.sequence, core::now_text(), core::random_token(18), id});

@@ -6,6 +6,7 @@
 #include "app.hpp"
 #include "core/html.hpp"
 #include "documents/mail/compose.hpp"
+#include "documents/mail/records.hpp"
 #include "documents/mail/sql.hpp"
 #include "files/media_types.hpp"
 #include "files/storage.hpp"
@@ -61,12 +62,12 @@ void deliver_outside(App& app, const std::string& mail_id) {
     auto key = a.optional_text("storage_key");
     auto bytes = key ? read_stored(*app.storage, *key) : std::nullopt;
     if (!bytes || total + bytes->size() > kMaxEmailAttachmentBytes) {
-      left_out.push_back(a.text("name"));
+      left_out.push_back(attachment_file_name(a));
       continue;
     }
     total += bytes->size();
     auto type = files::valid_media_type(a.optional_text("content_type").value_or("")).value_or("application/octet-stream");
-    files.push_back({a.text("name"), files::media_type_essence(type), std::move(*bytes)});
+    files.push_back({attachment_file_name(a), files::media_type_essence(type), std::move(*bytes)});
   }
 
   auto number = mail->optional_text("mail_number").value_or("");

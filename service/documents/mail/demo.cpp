@@ -102,9 +102,14 @@ int seed_demo_mail(App& app, const std::string& user_id, const std::string& orga
   }
 
   // A site instruction to a colleague (or the subcontractor's supervisor), its response overdue (the
-  // sidebar counts it).
+  // sidebar counts it); instructions record their cost impact.
   {
-    post(send, {{"mailType", id_named(types, "Instruction")},
+    const auto instruction = id_named(types, "Instruction");
+    auto cost = post("/api/mail/mail-types/" + instruction + "/custom-fields",
+                     {{"name", "Cost impact"}, {"fieldType", "currency"}, {"required", 0}});
+    const std::string cost_id(cost.at("field").at("id").as_string());
+    post(send, {{"mailType", instruction},
+                {"customFields", json::object{{cost_id, "4850.00"}}},
                 {"to", json::array{json::string(colleagues.empty() ? std::string("supervisor@formwork.example") : colleagues[0])}},
                 {"subject", "Extend hoarding to gate 2"},
                 {"body", "<p>Extend the site hoarding to gate 2 before the crane delivery on Friday.</p><ul><li>Keep the "
@@ -136,6 +141,12 @@ int seed_demo_mail(App& app, const std::string& user_id, const std::string& orga
         {"isDefaultNew", 1},
         {"isDefaultReply", 1},
         {"isDefaultForward", 0}});
+  // The organisation's template for chasing an RFI answer, offered with RFIs only.
+  post("/api/" + organisation_id + "/mail-templates/text-templates",
+       {{"name", "RFI follow-up"},
+        {"description", "Chasing an overdue answer"},
+        {"content", "<p>We have not yet received your response to this RFI. Work at the location is on hold until it is answered.</p>"},
+        {"mailTypeIds", json::array{json::string(id_named(types, "RFI"))}}});
   post("/api/settings/tools/mail/text-templates",
        {{"name", "Site access request"},
         {"description", "Access for a visiting crew"},

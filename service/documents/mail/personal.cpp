@@ -1,10 +1,12 @@
 // A user's own mail settings: signatures (with the default for new mail, replies and forwards) and
-// text templates; and text templates kept by a project.
+// text templates, and whether their notification e-mails carry attachments. Templates kept by an organisation or a project are made on their settings pages
+// (catalogue.cpp) with the same form.
 #include "app.hpp"
 #include "context/json_fields.hpp"
 #include "core/clock.hpp"
 #include "core/html.hpp"
 #include "core/random.hpp"
+#include "documents/mail/records.hpp"
 #include "documents/mail/routes.hpp"
 #include "documents/mail/sql.hpp"
 #include "kit/validate.hpp"
@@ -58,12 +60,14 @@ json::array signatures_json(db::Connection& db, const std::string& user_id) {
   return out;
 }
 
-struct TemplateForm {
-  std::string name, content;
-  std::optional<std::string> description, type_ids;
-};
+}  // namespace
 
-TemplateForm checked_template(const json::object& body) {
+bool includes_attachments(db::Connection& db, const std::string& user_id) {
+  auto row = db.query_one(sql::kIncludeAttachments, {user_id});
+  return row && row->integer("include_attachments") != 0;
+}
+
+TemplateForm checked_text_template(const json::object& body) {
   kit::Form form(body, "Please fill in all required fields.");
   TemplateForm f;
   f.name = form.text("name", {.label = "Name", .max = kMaxName}).value_or("");
@@ -86,9 +90,9 @@ TemplateForm checked_template(const json::object& body) {
   return f;
 }
 
-json::array templates_json(db::Connection& db, const std::string& user_id) {
+json::array text_templates_json(const db::Rows& rows) {
   json::array out;
-  for (const auto& t : db.query(sql::kUserTextTemplates, {user_id})) {
+  for (const auto& t : rows) {
     json::value ids = nullptr;
     if (auto list = t.optional_text("mail_type_ids")) {
       json::array a;
@@ -107,14 +111,27 @@ json::array templates_json(db::Connection& db, const std::string& user_id) {
   return out;
 }
 
-}  // namespace
-
 void register_personal_routes(App& app) {
   const std::string base = "/api/settings/tools/mail";
   app.router.get(base, [&app](http::Request& req) {
     const auto& user = req.require_user();
     auto db = app.db->acquire();
-    return http::ok({{"signatures", signatures_json(*db, user.id)}, {"textTemplates", templates_json(*db, user.id)}});
+    return http::ok({{"signatures", signatures_json(*db, user.id)},
+                     {"textTemplates", text_templates_json(db->query(sql::kUserTextTemplates, {user.id}))},
+                     {"includeAttachments", includes_attachments(*db, user.id)}});
+  });
+  app.router.get(base + "/notification-settings", [&app](http::Request& req) {
+    auto db = app.db->acquire();
+    return http::ok({{"includeAttachments", includes_attachments(*db, req.require_user().id)}});
+  });
+  app.router.patch(base + "/notification-settings", [&app](http::Request& req) {
+    const auto& user = req.require_user();
+    auto body = req.json();
+    auto include = body.if_contains("includeAttachments");
+    if (!include || !include->is_bool())
+      throw http::ValidationError({{"includeAttachments", {"Say whether attachments are included"}}}, "Say whether attachments are included");
+    app.db->exec(sql::kSetIncludeAttachments, {user.id, include->as_bool(), core::now_text()});
+    return http::ok({{"includeAttachments", include->as_bool()}});
   });
   app.router.get(base + "/signatures", [&app](http::Request& req) {
     auto db = app.db->acquire();
@@ -162,12 +179,12 @@ void register_personal_routes(App& app) {
   });
   app.router.get(base + "/text-templates", [&app](http::Request& req) {
     auto db = app.db->acquire();
-    return http::ok({{"textTemplates", templates_json(*db, req.require_user().id)}});
+    return http::ok({{"textTemplates", text_templates_json(db->query(sql::kUserTextTemplates, {req.require_user().id}))}});
   });
   app.router.post(base + "/text-templates", [&app](http::Request& req) {
     const auto& user = req.require_user();
     auto body = req.json();
-    auto f = checked_template(body);
+    auto f = checked_text_template(body);
     auto id = core::new_id();
     app.db->exec(sql::kInsertTextTemplate, {id, user.id, nullptr, nullptr, f.name, f.description, f.content, f.type_ids, core::now_text()});
     return http::ok({{"id", id}});
@@ -176,7 +193,7 @@ void register_personal_routes(App& app) {
     const auto& id = req.param("templateId");
     if (!app.db->query_one(sql::kUserTextTemplate, {id, req.require_user().id})) throw http::HttpError(404, "Template not found");
     auto body = req.json();
-    auto f = checked_template(body);
+    auto f = checked_text_template(body);
     app.db->exec(sql::kUpdateTextTemplate, {f.name, f.description, f.content, f.type_ids, id});
     return http::ok();
   });

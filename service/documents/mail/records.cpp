@@ -1,6 +1,7 @@
 // Reading mails and catalogue entries.
 #include "documents/mail/records.hpp"
 
+#include <cctype>
 #include <map>
 
 #include "app.hpp"
@@ -81,6 +82,21 @@ kit::Loaded load_mail(App& app, const http::Request& req, const std::string& mai
                                {mail_id, access.project_id, req.require_user().id, access.organisation_id});
   if (!row) throw http::HttpError(404, "Mail not found");
   return {std::move(access), std::move(*row)};
+}
+
+std::string attachment_file_name(const db::Row& a) {
+  auto name = a.text("name");
+  auto file = a.optional_text("file_name");
+  if (a.text("attachment_type") != "document-reference" || !file) return name;
+  auto dot = file->rfind('.');
+  if (dot == std::string::npos || dot == 0) return name;
+  auto ext = file->substr(dot);
+  auto lower = [](std::string t) {
+    for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  if (name.size() >= ext.size() && lower(name.substr(name.size() - ext.size())) == lower(ext)) return name;
+  return name + ext;
 }
 
 std::string display_number(const db::Row& mail) {

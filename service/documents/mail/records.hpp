@@ -49,6 +49,23 @@ boost::json::object mail_json(db::Connection& db, const db::Row& mail, const per
 boost::json::array recipients_json(db::Connection& db, const std::string& mail_id);
 boost::json::array attachments_json(db::Connection& db, const std::string& mail_id);
 
+// A text template as its forms send it (personal.cpp): the content sanitised, the mail types it is
+// limited to joined by commas (none: every type).
+struct TemplateForm {
+  std::string name, content;
+  std::optional<std::string> description, type_ids;
+};
+TemplateForm checked_text_template(const boost::json::object& body);
+// [{id, name, description, content, mailTypeIds (null: every type)}]
+boost::json::array text_templates_json(const db::Rows& rows);
+
+// The file name an attachment row of kAttachmentFiles goes out under: its name, with the extension of
+// the stored file for a register document (named "S-101 (C) Slab plan" in the mail).
+std::string attachment_file_name(const db::Row& attachment);
+
+// Whether the user's mail notification e-mails carry the attachments (their personal setting).
+bool includes_attachments(db::Connection& db, const std::string& user_id);
+
 // "RFI-0001" style display when a mail has no number yet: "Draft".
 std::string display_number(const db::Row& mail);
 

@@ -217,14 +217,35 @@ inline constexpr const char* kUserTextTemplate = "SELECT id FROM mail_text_templ
 inline constexpr const char* kUpdateTextTemplate =
     "UPDATE mail_text_templates SET name = $1, description = $2, content = $3, mail_type_ids = $4 WHERE id = $5";
 inline constexpr const char* kDeleteTextTemplate = "DELETE FROM mail_text_templates WHERE id = $1";
+// Whether a user's mail notification e-mails carry the attachments; $1 = the user.
+inline constexpr const char* kIncludeAttachments =
+    "SELECT include_attachments FROM mail_notification_settings WHERE user_id = $1";
+// $1 = the user, $2 = whether to include them, $3 = now.
+inline constexpr const char* kSetIncludeAttachments =
+    "INSERT INTO mail_notification_settings (user_id, include_attachments, updated_at) VALUES ($1, $2, $3) "
+    "ON CONFLICT (user_id) DO UPDATE SET include_attachments = excluded.include_attachments, updated_at = excluded.updated_at";
+// The templates an organisation keeps for all its projects; $1 = the organisation.
+inline constexpr const char* kOrganisationTextTemplates =
+    "SELECT id, user_id, organisation_id, project_id, name, description, content, mail_type_ids FROM mail_text_templates "
+    "WHERE organisation_id = $1 AND project_id IS NULL AND user_id IS NULL ORDER BY name, id";
+// The templates a project keeps; $1 = the project.
+inline constexpr const char* kProjectTextTemplates =
+    "SELECT id, user_id, organisation_id, project_id, name, description, content, mail_type_ids FROM mail_text_templates "
+    "WHERE project_id = $1 AND user_id IS NULL ORDER BY name, id";
+// A template kept by the place; $1 = the template, $2 = the organisation, $3 = the project or ''.
+inline constexpr const char* kPlaceTextTemplate =
+    "SELECT id FROM mail_text_templates WHERE id = $1 AND user_id IS NULL AND organisation_id = $2 "
+    "AND COALESCE(project_id, '') = $3";
 
 }  // namespace vanoku::mail::sql
 
 namespace vanoku::mail::sql {
-// A registered document of the project, named for an attachment; $1 = the register row, $2 = the project.
+// A registered document of the project, named for an attachment; $1 = the register row or its file
+// (the attachment picker lists files), $2 = the project.
 inline constexpr const char* kRegisterDocument =
     "SELECT r.id, r.document_number, r.title, r.revision, f.content_length, f.storage_key, f.file_name, f.content_type "
-    "FROM document_register r JOIN document_files f ON f.id = r.document_id WHERE r.id = $1 AND r.project_id = $2";
+    "FROM document_register r JOIN document_files f ON f.id = r.document_id WHERE (r.id = $1 OR r.document_id = $1) "
+    "AND r.project_id = $2";
 // A file stored for the project under this key; $1 = the key, $2 = the project.
 inline constexpr const char* kStoredFile =
     "SELECT file_name, content_type, content_length FROM document_files WHERE storage_key = $1 AND project_id = $2";
@@ -234,7 +255,7 @@ namespace vanoku::mail::sql {
 // The stored file behind an attachment: an upload by its key, a register document by its row.
 inline constexpr const char* kAttachmentFiles =
     "SELECT a.name, a.attachment_type, COALESCE(a.file_key, f.storage_key) AS storage_key, "
-    "COALESCE(a.content_type, f.content_type) AS content_type FROM mail_attachments a "
+    "COALESCE(a.content_type, f.content_type) AS content_type, f.file_name FROM mail_attachments a "
     "LEFT JOIN document_register r ON r.id = a.reference_id AND a.attachment_type = 'document-reference' "
     "LEFT JOIN document_files f ON f.id = r.document_id "
     "WHERE a.mail_id = $1 AND (a.attachment_type = 'local' OR a.attachment_type = 'document-reference') ORDER BY a.position";

@@ -107,7 +107,7 @@ test('every sidebar link and the user menu open a page or say the module is not 
     [inOrganisation, `Organisation Dashboard ${O}/dashboard`, 'page'],
     [inOrganisation, `Reports ${O}/reports`, 'not available yet'],
     [inOrganisation, `+ People ${O}/directory/add`, 'page'],
-    [inOrganisation, `Mail ${O}/tools/mail`, 'not available yet'],
+    [inOrganisation, `Mail ${O}/tools/mail`, 'page'],
     [inOrganisation, `Meetings ${O}/tools/meetings`, 'page'],
     [inOrganisation, `Documents ${O}/tools/documents`, 'page'],
     [inOrganisation, `Permissions ${O}/permissions`, 'page'],

@@ -72,3 +72,22 @@ test('signatures and text templates made in the mail settings are what compose o
   await page.keyboard.type('Hello');
   await expect(page.getByRole('textbox', { name: 'Message' })).toHaveText('Hello');
 });
+
+test('the notification setting says whether attachments ride along, and is kept', async ({ page }) => {
+  await namedUser(page.request, 'Nia', 'Notified', 'mail-notify');
+  await page.goto('/settings/tools/mail');
+  await page.getByRole('tab', { name: 'Notifications' }).click();
+  await expect(page.getByText('Configure how attachments are delivered in your mail email notifications.')).toBeVisible();
+  const include = page.getByRole('switch', { name: 'Include attachments in notifications' });
+  await expect(include).not.toBeChecked();
+  await include.click();
+  await expect(page.getByText('Attachments will be included in notifications')).toBeVisible();
+  await page.reload();
+  await page.getByRole('tab', { name: 'Notifications' }).click();
+  await expect(include).toBeChecked();
+  expect((await (await page.request.get('/api/settings/tools/mail/notification-settings')).json()).includeAttachments).toBe(true);
+  await include.click();
+  await expect(page.getByText('Attachments will not be included in notifications')).toBeVisible();
+  await expect(include).not.toBeChecked();
+  expect((await (await page.request.get('/api/settings/tools/mail/notification-settings')).json()).includeAttachments).toBe(false);
+});

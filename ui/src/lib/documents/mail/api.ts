@@ -1,7 +1,8 @@
 // Every address of project mail and every call its pages make. Components call these; none builds
 // an address itself.
 import { send, type Sent } from '$lib/api/send';
-import { uploadFile } from '$lib/shared/files/upload';
+import { uploadFile, uploadMailImage } from '$lib/shared/files/upload';
+import { toast } from '$lib/shared/toast';
 import { sendChange, sendForm } from '$lib/shared/send-change';
 import type { ComposeForm } from './mail';
 
@@ -65,6 +66,18 @@ export async function uploadAttachment(file: File, organisationId: string, proje
   return { attachmentType: 'local', name: file.name, size: file.size, type: file.type || 'application/octet-stream', key: stored.key };
 }
 
+/** Stores a picture placed in a mail body; answers its address, or null (with a toast) when it was refused. */
+export async function uploadBodyImage(file: File, organisationId: string, projectId: string): Promise<string | null> {
+  try {
+    const reply = await uploadMailImage(file, { organisationId, projectId });
+    if (typeof reply.url === 'string') return reply.url;
+  } catch (e) {
+    console.error('[mail image]', e);
+  }
+  toast.error('Failed to upload image');
+  return null;
+}
+
 /** Adds the default types, statuses and responses to a project without mail settings. */
 export async function createDefaults(projectId: string): Promise<number> {
   let ok = 0;
@@ -108,7 +121,59 @@ export const personalCalls = {
     sendForm('PUT', `${personalSettingsPath}/text-templates/${enc(id)}`, body, 'Text template updated', 'Failed to update text template'),
   deleteTemplate: (id: string) =>
     sendChange('DELETE', `${personalSettingsPath}/text-templates/${enc(id)}`, undefined, 'Text template deleted', 'Failed to delete text template'),
+  setIncludeAttachments: (includeAttachments: boolean) =>
+    sendChange('PATCH', `${personalSettingsPath}/notification-settings`, { includeAttachments },
+      includeAttachments ? 'Attachments will be included in notifications' : 'Attachments will not be included in notifications',
+      'Failed to save notification setting'),
 };
 
 /** A mail's uploaded files as one ZIP. */
 export const downloadAllPath = (mailId: string) => `/api/files/mail-attachments/download-all/${enc(mailId)}`;
+/** The register documents a mail refers to, at the revisions sent, as one ZIP. */
+export const downloadDocumentsPath = (mailId: string) => `/api/files/mail-attachments/download-documents/${enc(mailId)}`;
+
+/** The catalogues of the mail settings pages, by their address segment. */
+export type CatalogueSegment = 'types' | 'statuses' | 'responses';
+export const CATALOGUE_NOUNS: Record<CatalogueSegment, { one: string; many: string }> = {
+  types: { one: 'mail type', many: 'mail types' },
+  statuses: { one: 'mail status', many: 'mail statuses' },
+  responses: { one: 'mail response', many: 'mail responses' },
+};
+
+/** What the settings pages load: the organisation's page, or a project's with the organisation's entries. */
+export const settingsAddress = (scope: { organisationId: string; projectId?: string }) =>
+  scope.projectId
+    ? `/api/project/${enc(scope.organisationId)}/${enc(scope.projectId)}/tools/mail-templates`
+    : `/api/organisation/${enc(scope.organisationId)}/tools/mail`;
+
+const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+/** The calls of the mail settings of an organisation, or of one of its projects when `projectId` is given. */
+export function settingsCalls(organisationId: string, projectId?: string) {
+  const base = `/api/${enc(organisationId)}${projectId ? `/${enc(projectId)}` : ''}/mail-templates`;
+  const fields = (typeId: string) => `/api/mail/mail-types/${enc(typeId)}/custom-fields`;
+  return {
+    createEntry: (segment: CatalogueSegment, body: object) =>
+      sendForm('POST', `${base}/${segment}`, body, `${capital(CATALOGUE_NOUNS[segment].one)} created`, `Failed to add ${CATALOGUE_NOUNS[segment].one}`),
+    updateEntry: (segment: CatalogueSegment, id: string, body: object) =>
+      sendForm('PUT', `${base}/${segment}/${enc(id)}`, body,
+        segment === 'types' ? 'Mail type updated successfully for all future mail items' : `${capital(CATALOGUE_NOUNS[segment].one)} updated`,
+        `Failed to update ${CATALOGUE_NOUNS[segment].one}`),
+    deleteEntry: (segment: CatalogueSegment, id: string) =>
+      sendChange('DELETE', `${base}/${segment}/${enc(id)}`, undefined, `${capital(CATALOGUE_NOUNS[segment].one)} deleted`, `Failed to delete ${CATALOGUE_NOUNS[segment].one}`),
+    createTemplate: (body: TemplateBody) => sendForm('POST', `${base}/text-templates`, body, 'Text template created', 'Failed to add text template'),
+    updateTemplate: (id: string, body: TemplateBody) =>
+      sendForm('PUT', `${base}/text-templates/${enc(id)}`, body, 'Text template updated', 'Failed to update text template'),
+    deleteTemplate: (id: string) => sendChange('DELETE', `${base}/text-templates/${enc(id)}`, undefined, 'Text template deleted', 'Failed to delete text template'),
+    createField: (typeId: string, body: { name: string; fieldType: string; required: number }) =>
+      sendForm('POST', fields(typeId), body, 'Custom field created', 'Failed to add custom field'),
+    updateField: (typeId: string, id: string, body: { name: string; fieldType: string; required: number }) =>
+      sendForm('PUT', `${fields(typeId)}/${enc(id)}`, body, 'Custom field updated', 'Failed to update custom field'),
+    deleteField: (typeId: string, id: string) => sendChange('DELETE', `${fields(typeId)}/${enc(id)}`, undefined, 'Custom field deleted', 'Failed to delete custom field'),
+    saveMailPrefix: (mailPrefix: string) =>
+      sendForm('PUT', `/api/organisations/${enc(organisationId)}/mail-prefix`, { mailPrefix: mailPrefix || null },
+        'Organisation mail prefix updated successfully', 'Failed to update mail prefix'),
+    /** Switching one of the organisation's entries on or off in the project (its address names the project). */
+    activationPath: projectId ? `/api/projects/${enc(projectId)}/mail/activate` : '',
+  };
+}

@@ -1,6 +1,7 @@
 // The load functions of the mail pages; the route files only hand them over.
 import { fetchNativeData } from '$lib/api/native-data';
-import { pageAddresses, personalSettingsPath } from './api';
+import { toolPageLoader } from '$lib/shared/tool-loader';
+import { pageAddresses, personalSettingsPath, settingsAddress } from './api';
 import type { ComposeForm, MailEntry, MailGroup, MailItem, PeopleOfOrganisation, Signature, TextTemplate, ThreadNode, CustomField } from './mail';
 
 type Params = Partial<Record<string, string>>;
@@ -49,6 +50,57 @@ export const mailLoad = ({ params }: { params: Params }) =>
 export interface PersonalSettingsData {
   signatures: (Signature & { description: string | null })[];
   textTemplates: (Omit<TextTemplate, 'scope'> & { description: string | null })[];
+  includeAttachments: boolean;
 }
 
 export const personalSettingsLoad = () => fetchNativeData<PersonalSettingsData & Record<string, unknown>>(personalSettingsPath);
+
+/** One catalogue's entries on a settings page. */
+export interface CatalogueLists {
+  types: MailEntry[];
+  statuses: MailEntry[];
+  responses: MailEntry[];
+}
+type SettingsTemplate = Omit<TextTemplate, 'scope'> & { description: string | null };
+
+/** The mail settings of an organisation or of a project, in one shape for the one page both use. */
+export interface MailSettingsData {
+  /** The organisation's or the project's own entries, which this page edits. */
+  own: CatalogueLists;
+  /** On a project: the organisation's entries with whether the project uses them. */
+  organisation: CatalogueLists | null;
+  ownTemplates: SettingsTemplate[];
+  organisationTemplates: SettingsTemplate[];
+  /** The organisation's mail prefix (its page only). */
+  mailPrefix: string | null;
+  canManage: boolean;
+  archived: boolean;
+}
+
+type SettingsReply = Record<string, unknown> & { canManage: boolean; archived?: boolean; organisation?: { mailPrefix: string | null } };
+const lists = (reply: SettingsReply, prefix: string): CatalogueLists => {
+  const at = (k: string) => (reply[prefix ? `${prefix}${k}` : k.charAt(0).toLowerCase() + k.slice(1)] as MailEntry[] | undefined) ?? [];
+  return { types: at('MailTypes'), statuses: at('MailStatuses'), responses: at('MailResponses') };
+};
+
+export const mailSettingsLoad = toolPageLoader<SettingsReply, MailSettingsData>(settingsAddress, (reply, scope) =>
+  scope.projectId
+    ? {
+        own: lists(reply, 'project'),
+        organisation: lists(reply, 'organisation'),
+        ownTemplates: (reply.projectMailTextTemplates as SettingsTemplate[]) ?? [],
+        organisationTemplates: (reply.organisationMailTextTemplates as SettingsTemplate[]) ?? [],
+        mailPrefix: null,
+        canManage: reply.canManage,
+        archived: !!reply.archived,
+      }
+    : {
+        own: lists(reply, ''),
+        organisation: null,
+        ownTemplates: (reply.mailTextTemplates as SettingsTemplate[]) ?? [],
+        organisationTemplates: [],
+        mailPrefix: reply.organisation?.mailPrefix ?? null,
+        canManage: reply.canManage,
+        archived: false,
+      },
+);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  attachmentSize, autosaveDue, zipName, chosenFrom, composeChanged, defaultChange, deliveryText, flattenThread, recipientOffer, recipientStrings, templatesFor, withSignature,
+  attachmentSize, autosaveDue, zipName, chosenFrom, composeChanged, defaultChange, deliveryText, flattenThread, recipientOffer, recipientStrings, referenceAttachment, templatesFor, typedMailPrefix, withSignature,
   type ComposeForm, type MailGroup, type ProjectPerson, type TextTemplate, type ThreadNode,
 } from './mail';
 
@@ -149,5 +149,26 @@ describe('zip names', () => {
     [{ id: 'm2', mailNumber: null, subject: 'Draft note' }, 'Documents', '050326 m2 Draft note - Documents.zip'],
   ] as const)('%o', (mail, what, name) => {
     expect(zipName(mail as { id: string; mailNumber: string | null; subject: string }, what, new Date(2026, 2, 5))).toBe(name);
+  });
+});
+
+describe('references picked for a mail', () => {
+  it.each([
+    ['document', 'S-101 Slab plan', 2048, { attachmentType: 'document-reference', name: 'Document: S-101 Slab plan', size: 2048 }],
+    ['method_statement', 'SWMS 4 Crane lift', 99, { attachmentType: 'method-statement-reference', name: 'Method statement: SWMS 4 Crane lift' }],
+    ['project-photo', 'north.jpg', 10, { attachmentType: 'photo-reference', name: 'Photo: north.jpg' }],
+    ['site_diary', 'Tuesday', null, { attachmentType: 'site-diary-reference', name: 'Site diary: Tuesday' }],
+    ['meeting', 'Meeting #3 — Coordination', null, { attachmentType: 'meeting-reference', name: 'Meeting: Meeting #3 — Coordination' }],
+  ])('a %s reference becomes its typed attachment, only documents keeping a size', (referenceType, fileName, fileSize, expected) => {
+    expect(referenceAttachment({ referenceType, referenceId: 'r1', fileName, fileSize })).toEqual({ ...expected, referenceId: 'r1' });
+  });
+
+  it.each([
+    ['hq-2', 8, 'HQ2'],
+    ['abcdefghij', 8, 'ABCDEFGH'],
+    ['var', 10, 'VAR'],
+    ['r f i!', 10, 'RFI'],
+  ])('a prefix typed as %s is kept as letters and digits in upper case', (typed, max, kept) => {
+    expect(typedMailPrefix(typed, max)).toBe(kept);
   });
 });

@@ -310,3 +310,37 @@ export function zipName(mail: Pick<MailItem, 'id' | 'mailNumber' | 'subject'>, w
   const day = `${two(today.getDate())}${two(today.getMonth() + 1)}${two(today.getFullYear() % 100)}`;
   return `${day} ${mail.mailNumber || mail.id} ${mail.subject} - ${what}.zip`;
 }
+
+/** The kinds of a mail type's custom fields. */
+export const FIELD_TYPE_LABELS: Record<CustomField['fieldType'], string> = { text: 'Text', number: 'Number', currency: 'Currency', date: 'Date' };
+
+/** The badge styles a mail status may take. */
+export const MAIL_STATUS_STYLES = {
+  default: 'Default', secondary: 'Secondary', success: 'Success', warning: 'Warning', destructive: 'Destructive', outline: 'Outline',
+} as const;
+
+/** A prefix as it is typed: upper case letters and digits, at most `max` of them. */
+export const typedMailPrefix = (text: string, max = 8) => text.toUpperCase().replace(/[^A-Z0-9]/g, '').slice(0, max);
+
+/** The picture types a mail body may carry (the service stores no others). */
+export const PICTURE_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp'];
+export const isPicture = (type: string) => PICTURE_TYPES.includes(type);
+
+/** The modules a mail may refer to from the attachment picker (those whose records the service checks). */
+export const MAIL_REFERENCE_SOURCES = ['local', 'documents', 'mail', 'meetings'] as const;
+
+/**
+ * A record chosen in the attachment picker as a mail attachment: `{type}-reference`, named
+ * "{Type}: {name}" (the type with "-" as spaces, a project photo as "Photo", first letter capital),
+ * with its size for documents.
+ */
+export function referenceAttachment(ref: { referenceType: string; referenceId: string; fileName: string; fileSize?: number | null }): MailAttachment {
+  const type = ref.referenceType === 'project-photo' ? 'photo' : ref.referenceType.replaceAll('_', '-');
+  const label = type.replaceAll('-', ' ');
+  return {
+    attachmentType: `${type}-reference`,
+    name: `${label.charAt(0).toUpperCase()}${label.slice(1)}: ${ref.fileName}`,
+    referenceId: ref.referenceId,
+    ...(type === 'document' ? { size: ref.fileSize ?? null } : {}),
+  };
+}
