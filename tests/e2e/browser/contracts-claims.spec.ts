@@ -109,11 +109,11 @@ test('a claim from the subcontractor to payment: assessed lower with a reason, a
   // A payment: at most what is due (7 500 less 750 retention).
   await page.getByRole('navigation', { name: 'Contract' }).getByRole('link', { name: 'Payments Issued' }).click();
   await page.getByRole('button', { name: 'Record payment' }).click();
-  await expect(page.getByLabel('Claim', { exact: true })).toContainText('Claim #1 — $6,750.00 (paid: $0.00)');
-  await page.getByLabel('Amount', { exact: true }).fill('6750.01');
+  await expect(page.getByRole('dialog').getByRole('combobox', { name: 'Claim' })).toContainText('Claim #1 — $6,750.00 (paid: $0.00)');
+  await page.getByRole('dialog').getByRole('textbox', { name: 'Amount' }).fill('6750.01');
   await page.getByRole('button', { name: 'Save payment' }).click();
   await expect(page.getByText('Amount exceeds remaining balance of 6750.00.')).toBeVisible();
-  await page.getByLabel('Amount', { exact: true }).fill('6000');
+  await page.getByRole('dialog').getByRole('textbox', { name: 'Amount' }).fill('6000');
   await page.getByRole('button', { name: 'Save payment' }).click();
   await expect(page.getByText('Payment recorded')).toBeVisible();
   await expect(page.getByTestId('payments-total')).toHaveText('$6,000.00');
