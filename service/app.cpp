@@ -63,6 +63,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_updates_routes(*app);
   register_meetings_routes(*app);
   register_contracts_routes(*app);
+  register_claims_routes(*app);
   register_budget_routes(*app);
   register_document_register_routes(*app);
   register_workflows_routes(*app);

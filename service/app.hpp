@@ -50,6 +50,7 @@ void register_presets_routes(App& app);  // presets/routes.cpp (saved views of t
 void register_updates_routes(App& app);  // updates/routes.cpp (desktop update manifest and archives)
 void register_meetings_routes(App& app);  // documents/meetings/meetings.cpp
 void register_contracts_routes(App& app);  // commercial/contracts/contracts.cpp
+void register_claims_routes(App& app);     // commercial/claims/claims.cpp: variations, claims, payments
 void register_budget_routes(App& app);     // commercial/budget/import.cpp
 void register_document_register_routes(App& app);  // documents/register/pages.cpp
 void register_workflows_routes(App& app);  // documents/workflows/workflows.cpp (templates, document reviews)

@@ -286,6 +286,9 @@ class RouteAccess : public RouterTest {
     if (name == "observationId" && pattern.starts_with("/api/observations/")) return std::string("no-such-observation");
     if (name == "templateId") return template_;
     if (name == "contractId") return w.contract;
+    // A contract's claims, variations and payments: the contract is the record the guard reads.
+    for (const char* id : {"claimId", "variationId", "paymentId"})
+      if (name == id && pattern.find("{contractId}") != std::string::npos) return std::string("no-such-") + id;
     // A budget row: the guard refuses before any row is read.
     if (name == "budgetId") return std::string("no-such-budget");
     if (name == "mailTypeId") return w.mail_type;

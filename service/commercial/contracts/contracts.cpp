@@ -25,6 +25,11 @@ kit::Loaded load_contract(App& app, const http::Request& req) {
   return c;
 }
 
+void refuse_deleting_approved_work(db::Connection& db, const std::string& contract_id) {
+  if (db.query_one(sql::kApprovedWork, {contract_id}))
+    throw http::HttpError(409, "Contracts with approved progress claims or variations cannot be deleted.");
+}
+
 void ensure_policy(db::Connection& tx, const std::string& contract_id, const std::string& host_organisation_id,
                    const std::string& organisation_id) {
   if (organisation_id != host_organisation_id)
@@ -270,8 +275,10 @@ http::Response create_contract(App& app, http::Request& req) {
 http::Response delete_contract(App& app, http::Request& req) {
   auto c = load_contract(app, req);
   if (!c.access.is_host) throw http::HttpError(403, "Only the host organisation can delete contracts");
-  // Contracts with approved claims or variations are kept; neither exists yet.
-  app.db->exec(sql::kDeleteContract, {c.row.text("id")});
+  app.db->transaction([&](db::Connection& tx) {
+    refuse_deleting_approved_work(tx, c.row.text("id"));
+    tx.exec(sql::kDeleteContract, {c.row.text("id")});
+  });
   return http::ok({{"message", "Contract deleted successfully"}});
 }
 

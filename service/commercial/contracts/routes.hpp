@@ -27,6 +27,8 @@ kit::Loaded load_contract(App& app, const http::Request& req);
 
 // Whether the viewer may change the contract: its host's editors, in a project not archived.
 bool may_edit_contract(const kit::Loaded& c);
+// Refuses (409) to delete a contract with approved claims or variations.
+void refuse_deleting_approved_work(db::Connection& db, const std::string& contract_id);
 // Records an event in the contract's timeline.
 void add_event(db::Connection& tx, const kit::Loaded& c, const std::string& type, const boost::json::object& payload,
                const std::string& user_id);

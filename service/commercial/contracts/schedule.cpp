@@ -271,6 +271,24 @@ bool may_manage_attachments(db::Connection& db, const kit::Loaded& c) {
   return policy && policy->boolean("can_manage_attachments");
 }
 
+json::array claimed_item_ids(db::Connection& db, const std::string& contract_id) {
+  json::array out;
+  for (const auto& r : db.query(sql::kClaimedItemIds, {contract_id})) out.push_back(json::value(r.text("schedule_item_id")));
+  return out;
+}
+
+// The approved variations ({id, variationNumber, title, variationValue}) and their total in cents.
+std::pair<json::array, std::int64_t> approved_variations(db::Connection& db, const std::string& contract_id) {
+  json::array list;
+  std::int64_t total = 0;
+  for (const auto& r : db.query(sql::kApprovedVariations, {contract_id})) {
+    total += r.integer("variation_value");
+    list.push_back({{"id", r.text("id")}, {"variationNumber", r.text("variation_number")}, {"title", r.text("title")},
+                    {"variationValue", kit::money_text(r.integer("variation_value"))}});
+  }
+  return {std::move(list), total};
+}
+
 http::Response details_page(App& app, http::Request& req) {
   auto c = load_contract(app, req);
   auto db = app.db->acquire();
@@ -278,16 +296,17 @@ http::Response details_page(App& app, http::Request& req) {
   for (const auto& e : db->query(sql::kEvents, {c.row.text("id")})) timeline.push_back(event_json(e));
   const auto& user = req.require_user();
   bool edit = may_edit(c);
+  auto approved = approved_variations(*db, c.row.text("id"));
   return http::ok({{"contract", contract_json(c.row)},
                    {"scheduleItems", current_rows(*db, c.row.text("id"))},
                    {"revision", revision_json(*db, c.row.text("id"))},
                    {"attachments", json::array()},
                    {"timeline", std::move(timeline)},
                    {"permissions", {{"canEditContract", edit}, {"canManageAttachments", may_manage_attachments(*db, c)}}},
-                   // Progress claims lock the rows they claim; none are made yet.
-                   {"claimedItemIds", json::array()},
-                   {"approvedVariations", json::array()},
-                   {"approvedVariationsTotal", "0.00"},
+                   // Progress claims lock the rows they claim.
+                   {"claimedItemIds", claimed_item_ids(*db, c.row.text("id"))},
+                   {"approvedVariations", approved.first},
+                   {"approvedVariationsTotal", kit::money_text(approved.second)},
                    {"workflowStatus", execution_workflow_json(*db, c)},
                    {"isHost", c.access.is_host},
                    {"userName", user.name},

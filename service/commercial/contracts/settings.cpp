@@ -202,8 +202,10 @@ json::object update_template(App& app, const kit::Loaded& c, kit::Form& form, co
 json::object delete_contract(App& app, const kit::Loaded& c, kit::Form& form, const std::string&) {
   form.done();
   if (!c.access.may("can_delete_contracts")) throw http::HttpError(403, "You don't have permission to delete contracts.");
-  // Contracts with approved claims or variations are kept; neither exists yet.
-  app.db->exec(sql::kDeleteContract, {c.row.text("id")});
+  app.db->transaction([&](db::Connection& tx) {
+    refuse_deleting_approved_work(tx, c.row.text("id"));
+    tx.exec(sql::kDeleteContract, {c.row.text("id")});
+  });
   return {{"message", "Contract deleted successfully"}};
 }
 

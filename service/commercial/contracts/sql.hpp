@@ -327,6 +327,17 @@ inline constexpr const char* kPublishDraft =
     "WHERE id = $3 AND status = 'draft'";
 inline constexpr const char* kDeleteDraft = "DELETE FROM contract_schedule_revisions WHERE id = $1 AND status = 'draft'";
 // Serialises revision changes of one contract: its row is locked for the transaction.
+// Approved claims or variations of a contract (which keep it from being deleted).
+inline constexpr const char* kApprovedWork =
+    "SELECT id FROM contract_progress_claim WHERE contract_id = $1 AND status = 'approved' "
+    "UNION ALL SELECT id FROM contract_variation WHERE contract_id = $1 AND status = 'approved'";
+// The schedule items claims have claimed against (locked in the editor).
+inline constexpr const char* kClaimedItemIds =
+    "SELECT DISTINCT l.schedule_item_id FROM contract_progress_claim_line l JOIN contract_progress_claim p ON p.id = l.claim_id "
+    "WHERE p.contract_id = $1 AND l.schedule_item_id IS NOT NULL";
+inline constexpr const char* kApprovedVariations =
+    "SELECT id, variation_number, title, variation_value FROM contract_variation WHERE contract_id = $1 AND status = 'approved' "
+    "ORDER BY variation_sequence";
 inline constexpr const char* kLockContract = "UPDATE contracts SET updated_at = updated_at WHERE id = $1";
 // ---- execution approval
 // The running contract workflows of the project ($1) in which the viewer's membership ($2) takes

@@ -79,7 +79,7 @@ export interface ContractDetails {
 }
 
 /** The pages of a contract, each the last segment of its address. */
-export type ContractTab = 'contractdetails' | 'contacts' | 'compliance' | 'approvals' | 'settings';
+export type ContractTab = 'contractdetails' | 'progressclaims' | 'variations' | 'payments' | 'contacts' | 'compliance' | 'approvals' | 'settings';
 
 /** Where a contract's execution approval stands. */
 export type ExecutionStatus = 'draft' | 'pending_approval' | 'active' | 'executed' | 'cancelled';

@@ -1,7 +1,7 @@
 import { redirect } from '@sveltejs/kit';
 import type { PageLoad } from './$types';
 
-// Progress claims are not built yet: the contract opens on its details.
+// A contract opens on its progress claims.
 export const load: PageLoad = ({ params }) => {
-  redirect(307, `/${params.organisationId}/${params.projectId}/contracts/${params.contractId}/contractdetails`);
+  redirect(307, `/${params.organisationId}/${params.projectId}/contracts/${params.contractId}/progressclaims`);
 };

@@ -1,0 +1,4 @@
+import { paymentsLoad } from '$lib/commercial/claims/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = paymentsLoad;

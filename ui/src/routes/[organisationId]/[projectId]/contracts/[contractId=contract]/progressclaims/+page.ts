@@ -1,0 +1,4 @@
+import { claimsLoad } from '$lib/commercial/claims/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = claimsLoad;

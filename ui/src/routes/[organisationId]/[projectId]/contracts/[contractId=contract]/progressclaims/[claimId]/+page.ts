@@ -1,0 +1,4 @@
+import { claimLoad } from '$lib/commercial/claims/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = claimLoad;

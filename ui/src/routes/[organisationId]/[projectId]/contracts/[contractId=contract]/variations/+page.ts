@@ -1,0 +1,4 @@
+import { variationsLoad } from '$lib/commercial/claims/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = variationsLoad;
