@@ -8,6 +8,7 @@
 #include "app.hpp"
 #include "auth/admission.hpp"
 #include "commercial/budget/demo.hpp"
+#include "commercial/program/demo.hpp"
 #include "commercial/contracts/demo.hpp"
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
       workflows::seed_demo_workflows(*app, demo.user_id, demo.organisation_id, demo.project_id);
       contracts::seed_demo_contracts(*app, demo.user_id, demo.organisation_id, demo.project_id);
       budget::seed_demo_budget(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      program::seed_demo_program(*app, demo.user_id, demo.organisation_id, demo.project_id);
       inspections::seed_demo_inspections(*app, demo.user_id, demo.organisation_id, demo.project_id);
       mail::seed_demo_mail(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;
