@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "auth/sessions.hpp"
+#include "commercial/program/routes.hpp"
 #include "db/migrations.hpp"
 #include "files/s3_storage.hpp"
 #include "kit/access.hpp"
@@ -65,6 +66,7 @@ std::unique_ptr<App> make_app(const core::Settings& settings) {
   register_contracts_routes(*app);
   register_claims_routes(*app);
   register_budget_routes(*app);
+  register_program_routes(*app);
   register_document_register_routes(*app);
   register_workflows_routes(*app);
   register_mail_routes(*app);

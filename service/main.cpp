@@ -9,6 +9,7 @@
 #include "auth/admission.hpp"
 #include "commercial/budget/demo.hpp"
 #include "commercial/claims/demo.hpp"
+#include "commercial/program/demo.hpp"
 #include "commercial/contracts/demo.hpp"
 #include "core/seed_demo.hpp"
 #include "directory/demo.hpp"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
       contracts::seed_demo_contracts(*app, demo.user_id, demo.organisation_id, demo.project_id);
       budget::seed_demo_budget(*app, demo.user_id, demo.organisation_id, demo.project_id);
       claims::seed_demo_claims(*app, demo.user_id, demo.organisation_id, demo.project_id);
+      program::seed_demo_program(*app, demo.user_id, demo.organisation_id, demo.project_id);
       inspections::seed_demo_inspections(*app, demo.user_id, demo.organisation_id, demo.project_id);
       mail::seed_demo_mail(*app, demo.user_id, demo.organisation_id, demo.project_id);
       return 0;

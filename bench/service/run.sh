@@ -87,3 +87,6 @@ NODE_PATH="$ROOT/tests/e2e/node_modules" node "$ROOT/bench/service/register.mjs"
 # The project budget of 20,000 line items over 2,000 budget codes: its route data on SQLite, the page
 # painted in Chromium once the data has arrived, and a cost-code level collapsed and expanded.
 NODE_PATH="$ROOT/tests/e2e/node_modules" node "$ROOT/bench/service/budget.mjs" "$BIN" "$ROOT/ui/build" "${VANOKU_BENCH_BUDGET_PORT:-18993}"
+
+# A program's XML import of 10,000 tasks on SQLite (goal: under 2 s), with its ratio to the goal.
+node "$ROOT/bench/service/program-import.mjs" "$BIN" "${VANOKU_BENCH_IMPORT_PORT:-18995}"

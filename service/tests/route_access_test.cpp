@@ -291,6 +291,10 @@ class RouteAccess : public RouterTest {
       if (name == id && pattern.find("{contractId}") != std::string::npos) return std::string("no-such-") + id;
     // A budget row: the guard refuses before any row is read.
     if (name == "budgetId") return std::string("no-such-budget");
+    // Programs, folders and program tasks: the guard (or the handler's own check of the project's
+    // code, before any record is read) refuses first.
+    for (const char* id : {"programId", "folderId", "taskId"})
+      if (name == id) return std::string("no-such-") + id;
     if (name == "mailTypeId") return w.mail_type;
     if (name == "fieldId") return w.mail_field;
     if (name == "mailId") return w.mail;

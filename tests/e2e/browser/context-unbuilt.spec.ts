@@ -91,11 +91,11 @@ test('every sidebar link and the user menu open a page or say the module is not 
     [inProject, `My Markups ${P}/documents/my-markups`, 'not available yet'],
     [inProject, `Settings ${P}/settings`, 'page'],
     [inProject, `Budget ${P}/contracts/budget`, 'page'],
-    [inProject, `Cashflow ${P}/program/cashflow`, 'not available yet'],
+    [inProject, `Cashflow ${P}/program/cashflow`, 'page'],
     [inProject, `+ All Contracts ${P}/contracts/create`, 'page'],
     [inProject, `All Contracts ${P}/contracts/register`, 'page'],
-    [inProject, `Programs ${P}/program`, 'not available yet'],
-    [inProject, `+ Programs ${P}/program`, 'not available yet'],
+    [inProject, `Programs ${P}/program`, 'page'],
+    [inProject, `+ Programs ${P}/program`, 'page'],
     [inProject, `Inspections ${P}/tools/inspections`, 'page'],
     [inProject, `All Inspections ${P}/inspections/register`, 'page'],
     [inProject, `My Inspections ${P}/inspections/my-inspections`, 'page'],
@@ -134,11 +134,11 @@ test('every sidebar link and the user menu open a page or say the module is not 
   }
 
   // The state names the module and leads back to the section's dashboard.
-  await page.goto(`${P}/program/cashflow`);
+  await page.goto(`${P}/chat`);
   const state = page.getByTestId('not-available-yet');
-  await expect(state.getByRole('heading', { level: 1 })).toHaveText('Cashflow');
-  await expect(state).toContainText('Program is not available yet.');
-  await expect(page).toHaveTitle('Cashflow | Vanoku');
+  await expect(state.getByRole('heading', { level: 1 })).toHaveText('Conversations');
+  await expect(state).toContainText('AI Chat is not available yet.');
+  await expect(page).toHaveTitle('Conversations | Vanoku');
   await state.getByRole('link', { name: 'Back to Project Dashboard' }).click();
   await expect(page).toHaveURL((url) => url.pathname === `${P}/dashboard`);
   await expect(page.getByTestId('not-available-yet')).toHaveCount(0);

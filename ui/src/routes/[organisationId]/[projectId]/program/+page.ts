@@ -1,0 +1,4 @@
+import { programListLoad } from '$lib/commercial/program/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = programListLoad;

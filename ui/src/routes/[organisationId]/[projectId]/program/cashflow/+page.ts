@@ -1,0 +1,4 @@
+import { projectCashflowLoad } from '$lib/commercial/cashflow/loaders';
+import type { PageLoad } from './$types';
+
+export const load: PageLoad = projectCashflowLoad;
