@@ -8,16 +8,53 @@ const DAY_MS = 86_400_000;
 export const STEP_LIMIT = 10_000;
 const EPSILON = 1e-9;
 
+// Dates and day indices convert by arithmetic on the proleptic Gregorian calendar (a run converts tens of
+// thousands of them; Date objects and their text forms are far slower), remembered once converted.
+const indexCache = new Map<string, number>();
+const dateCache = new Map<number, string>();
+const CACHE_LIMIT = 200_000;
+
+function daysFromCivil(y: number, m: number, d: number): number {
+  y -= m <= 2 ? 1 : 0;
+  const era = Math.floor(y / 400);
+  const yoe = y - era * 400;
+  const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
+  const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+  return era * 146097 + doe - 719468;
+}
+
 /** The day index of a "YYYY-MM-DD" date: whole days since 1970-01-01 (UTC). NaN when it is not a date. */
 export function dayIndex(date: string): number {
+  const cached = indexCache.get(date);
+  if (cached !== undefined) return cached;
   const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(date);
   if (!m) return NaN;
-  return Math.floor(Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) / DAY_MS);
+  const y = Number(m[1]);
+  const month = Number(m[2]);
+  const d = Number(m[3]);
+  const index = month >= 1 && month <= 12 && d >= 1 && d <= 31 ? daysFromCivil(y, month, d) : NaN;
+  if (indexCache.size > CACHE_LIMIT) indexCache.clear();
+  indexCache.set(date, index);
+  return index;
 }
 
 /** The "YYYY-MM-DD" date of a day index. */
 export function dayDate(day: number): string {
-  return new Date(day * DAY_MS).toISOString().slice(0, 10);
+  const cached = dateCache.get(day);
+  if (cached !== undefined) return cached;
+  const z = day + 719468;
+  const era = Math.floor(z / 146097);
+  const doe = z - era * 146097;
+  const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+  const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+  const mp = Math.floor((5 * doy + 2) / 153);
+  const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
+  const m = mp + (mp < 10 ? 3 : -9);
+  const y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  const text = `${String(y).padStart(4, '0')}-${m < 10 ? '0' : ''}${m}-${d < 10 ? '0' : ''}${d}`;
+  if (dateCache.size > CACHE_LIMIT) dateCache.clear();
+  dateCache.set(day, text);
+  return text;
 }
 
 /** 0 = Sunday … 6 = Saturday. */
@@ -27,11 +64,17 @@ export class CalendarModel {
   private readonly workingWeekday: boolean[];
   private readonly hoursByWeekday: number[];
   readonly hoursPerDay: number;
+  private readonly workingPerWeek: number;
+  private readonly exceptionFrom: number;
+  private readonly exceptionState: Uint8Array;
+  /** Exception days whose working state differs from their weekday's, sorted, with running sums of ±1. */
+  private readonly flipDays: number[] = [];
+  private readonly flipSums: number[] = [];
 
   constructor(
     pattern: WorkingPattern,
-    private readonly workingDays: Set<number>,
-    private readonly nonWorkingDays: Set<number>,
+    workingDays: Set<number>,
+    nonWorkingDays: Set<number>,
   ) {
     this.hoursPerDay = positive(pattern.hoursPerDay, 8);
     const days = new Set(pattern.workingDays ?? []);
@@ -40,13 +83,37 @@ export class CalendarModel {
       const override = pattern.dayOverrides?.[String(d)];
       return override && typeof override.hoursPerDay === 'number' && override.hoursPerDay >= 0 ? override.hoursPerDay : this.hoursPerDay;
     });
+    this.workingPerWeek = this.workingWeekday.filter(Boolean).length;
+    // The exception days as one dense array over their span: 1 working, 2 non-working, 0 neither.
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (const d of [...workingDays, ...nonWorkingDays]) {
+      lo = Math.min(lo, d);
+      hi = Math.max(hi, d);
+    }
+    this.exceptionFrom = Number.isFinite(lo) ? lo : 0;
+    this.exceptionState = new Uint8Array(Number.isFinite(lo) ? hi - lo + 1 : 0);
+    for (const d of nonWorkingDays) this.exceptionState[d - this.exceptionFrom] = 2;
+    for (const d of workingDays) this.exceptionState[d - this.exceptionFrom] = 1;
+    const flips = new Set([...workingDays, ...nonWorkingDays]);
+    let sum = 0;
+    for (const d of [...flips].sort((x, y) => x - y)) {
+      const change = Number(this.isWorking(d)) - Number(this.workingWeekday[weekday(d)]);
+      if (change === 0) continue;
+      sum += change;
+      this.flipDays.push(d);
+      this.flipSums.push(sum);
+    }
   }
 
   /** A working exception makes the day working; else a non-working one makes it not; else its weekday decides. */
   isWorking(day: number): boolean {
-    if (this.workingDays.has(day)) return true;
-    if (this.nonWorkingDays.has(day)) return false;
-    return this.workingWeekday[weekday(day)];
+    const k = day - this.exceptionFrom;
+    if (k >= 0 && k < this.exceptionState.length) {
+      const state = this.exceptionState[k];
+      if (state !== 0) return state === 1;
+    }
+    return this.workingWeekday[(((day + 4) % 7) + 7) % 7];
   }
 
   hours(day: number): number {
@@ -71,9 +138,30 @@ export class CalendarModel {
     if (a === b) return 0;
     const lo = Math.min(a, b);
     const hi = Math.max(a, b);
-    let count = 0;
-    for (let d = lo + 1, i = 0; d < hi && i < STEP_LIMIT; d++, i++) if (this.isWorking(d)) count++;
+    const count = this.workingDaysFrom(lo + 1, hi);
     return b > a ? count : -count;
+  }
+
+  /** Working days in [from, to): weekdays counted by whole weeks, then the exception days that differ. */
+  private workingDaysFrom(from: number, to: number): number {
+    if (to <= from) return 0;
+    const days = to - from;
+    let count = Math.floor(days / 7) * this.workingPerWeek;
+    for (let d = from + days - (days % 7); d < to; d++) if (this.workingWeekday[weekday(d)]) count++;
+    return count + this.flipsBefore(to) - this.flipsBefore(from);
+  }
+
+  /** Σ over exception days before `day` of +1 (made working) or −1 (made non-working). */
+  private flipsBefore(day: number): number {
+    const days = this.flipDays;
+    let lo = 0;
+    let hi = days.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (days[mid] < day) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo === 0 ? 0 : this.flipSums[lo - 1];
   }
 
   /** The day itself when working, else the next working day (bounded by the step limit). */

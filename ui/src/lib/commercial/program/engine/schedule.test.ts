@@ -56,6 +56,30 @@ describe('calendar model', () => {
     expect(cal.workingDaysBetween(d(a), d(b))).toBe(expected);
   });
 
+  it('day indices and dates convert like the UTC clock, leap years included', () => {
+    for (let day = dayIndex('1999-12-25'); day < dayIndex('2101-01-10'); day += 13) {
+      const iso = new Date(day * 86_400_000).toISOString().slice(0, 10);
+      expect(dayDate(day)).toBe(iso);
+      expect(dayIndex(iso)).toBe(day);
+    }
+    expect(dayIndex('2028-02-29')).toBe(Date.UTC(2028, 1, 29) / 86_400_000);
+    expect(dayIndex('not a date')).toBeNaN();
+  });
+
+  it('counting by whole weeks agrees with walking day by day, exceptions included', () => {
+    const overlapping = [...exceptions, { calendarId: 'std', startDate: '2026-03-01', endDate: '2026-03-20', isNonWorking: true }, { calendarId: 'std', startDate: '2026-03-14', endDate: '2026-03-15', isNonWorking: false }];
+    const model = new CalendarModels([std], overlapping).get('std');
+    let seed = 7;
+    const next = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+    for (let i = 0; i < 300; i++) {
+      const a = d('2026-02-01') + Math.floor(next() * 80);
+      const b = d('2026-02-01') + Math.floor(next() * 80);
+      let walked = 0;
+      for (let x = Math.min(a, b) + 1; x < Math.max(a, b); x++) if (model.isWorking(x)) walked++;
+      expect(model.workingDaysBetween(a, b)).toBe(b >= a ? walked : -walked);
+    }
+  });
+
   it('finish from start returns the leftover hours and respects the first-day hours', () => {
     expect(cal.finishFromStart(d('2026-03-02'), 1)).toEqual({ finish: d('2026-03-02'), leftover: 0 });
     expect(cal.finishFromStart(d('2026-03-02'), 1.5)).toEqual({ finish: d('2026-03-03'), leftover: 4 });

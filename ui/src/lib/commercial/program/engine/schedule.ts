@@ -16,6 +16,13 @@ interface Dates {
   lf: number;
 }
 
+/** A link as the passes walk it: the task at the other end by position, its kind and lag. */
+interface Link {
+  other: number;
+  type: EngineDependency['type'];
+  lag: number;
+}
+
 interface Requirement {
   day: number;
   /** Hours of that day the task may use; null = the whole day. */
@@ -89,8 +96,8 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
   }
   const isLeaf = (i: number | undefined): i is number => i !== undefined && isParent[i] === 0;
 
-  const preds: EngineDependency[][] = tasks.map(() => []);
-  const succs: EngineDependency[][] = tasks.map(() => []);
+  const preds: Link[][] = tasks.map(() => []);
+  const succs: Link[][] = tasks.map(() => []);
   const inDegree = new Int32Array(tasks.length);
   for (const d of input.dependencies) {
     const to = position.get(d.toTaskId);
@@ -101,8 +108,9 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
       continue;
     }
     if (!isLeaf(from) || from === to) continue;
-    preds[to].push(d);
-    succs[from].push(d);
+    const lag = Math.trunc(Number(d.lagDays) || 0);
+    preds[to].push({ other: from, type: d.type, lag });
+    succs[from].push({ other: to, type: d.type, lag });
     inDegree[to]++;
   }
 
@@ -113,10 +121,7 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
   while (ready.size > 0) {
     const i = ready.pop();
     order.push(i);
-    for (const d of succs[i]) {
-      const j = position.get(d.toTaskId)!;
-      if (--inDegree[j] === 0) ready.push(j);
-    }
+    for (const d of succs[i]) if (--inDegree[d.other] === 0) ready.push(d.other);
   }
   let leafCount = 0;
   for (let i = 0; i < tasks.length; i++) if (isParent[i] === 0) leafCount++;
@@ -129,10 +134,13 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
     out.warnings.push({ taskId: tasks[i].id, type: 'constraint_conflict', message });
   };
 
+  const cals: CalendarModel[] = new Array(tasks.length);
+  for (const i of order) cals[i] = calendarOf(tasks[i]);
+
   // Forward pass.
   for (const i of order) {
     const t = tasks[i];
-    const cal = calendarOf(t);
+    const cal = cals[i];
     const duration = Number.isFinite(t.duration) ? t.duration : 0;
     if (t.schedulingMode === 'manual') {
       const es = parse(t.startDate) ?? projectStart;
@@ -146,12 +154,12 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
     let start: Requirement | null = null;
     let finishReq: number | null = null;
     for (const d of preds[i]) {
-      const p = dates[position.get(d.fromTaskId)!];
+      const p = dates[d.other];
       if (!p) {
-        out.warnings.push({ taskId: t.id, type: 'missing_predecessor', message: `Predecessor ${d.fromTaskId} has no calculated dates` });
+        out.warnings.push({ taskId: t.id, type: 'missing_predecessor', message: `Predecessor ${tasks[d.other].id} has no calculated dates` });
         continue;
       }
-      const lag = Math.trunc(d.lagDays || 0);
+      const lag = d.lag;
       let req: Requirement | null = null;
       switch (d.type) {
         case 'ss':
@@ -222,14 +230,14 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
     const t = tasks[i];
     const own = dates[i]!;
     if (t.schedulingMode === 'manual') continue;
-    const cal = calendarOf(t);
+    const cal = cals[i];
     const duration = Number.isFinite(t.duration) ? t.duration : 0;
     let lf = projectFinish;
     let startLimit = Infinity;
     for (const d of succs[i]) {
-      const s = dates[position.get(d.toTaskId)!];
+      const s = dates[d.other];
       if (!s) continue;
-      const lag = Math.trunc(d.lagDays || 0);
+      const lag = d.lag;
       switch (d.type) {
         case 'ss':
           startLimit = Math.min(startLimit, cal.addWorkingDays(s.ls, -lag));
@@ -282,9 +290,9 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
   for (const i of order) {
     const t = tasks[i];
     const d = dates[i]!;
-    const cal = calendarOf(t);
+    const cal = cals[i];
     const auto = t.schedulingMode !== 'manual';
-    const totalFloat = cal.workingDaysBetween(d.es, d.ls);
+    const totalFloat = cal.workingDaysBetween(d.es, d.ls) || 0;
     let conflict = constraintWarning.get(i) ?? null;
     if (totalFloat < 0) {
       const message = `Task has negative float (${totalFloat} days) — schedule is infeasible`;
