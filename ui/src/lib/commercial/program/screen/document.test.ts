@@ -101,4 +101,13 @@ describe('program document', () => {
     expect(batch.isDraft).toBe(true);
     expect(doc.tasks.get(x)).toMatchObject({ duration: 1, isEstimated: true, startDate: '2026-03-02', schedulingMode: 'auto', priority: 500 });
   });
+
+  it('a typed start pins an automatic task as manual and shifts its finish; undo restores all three fields', () => {
+    const doc = new ProgramDocument([stored('a', 1, { startDate: '2026-03-02', finishDate: '2026-03-04' })], []);
+    doc.setDates('a', 'start', '2026-03-09');
+    expect(doc.tasks.get('a')).toMatchObject({ startDate: '2026-03-09', finishDate: '2026-03-11', schedulingMode: 'manual' });
+    expect(doc.undoStack.at(-1)?.name).toBe('Change start');
+    doc.undo();
+    expect(doc.tasks.get('a')).toMatchObject({ startDate: '2026-03-02', finishDate: '2026-03-04', schedulingMode: 'auto' });
+  });
 });

@@ -3,6 +3,7 @@
 // what differs from the program as last loaded or saved (so a task created and deleted before saving
 // leaves no trace). Pure logic: the screen renders it and re-schedules after each edit.
 import { newId } from '$lib/shared/id';
+import { dayDate, dayIndex } from '../engine/calendar';
 import { linkRefusal, planLinkEdit } from '../engine/links';
 import type { ProgramDependency, ProgramTask, SaveBatch } from './types';
 
@@ -225,6 +226,31 @@ export class ProgramDocument {
     // A duration typed by hand is no longer an estimate.
     if (field === 'duration' && t.isEstimated) changes.push({ kind: 'task_field', taskId, field: 'isEstimated', oldValue: true, newValue: false });
     return this.record(stepName ?? `Change ${FIELD_LABELS[field] ?? String(field)}`, changes);
+  }
+
+  /**
+   * A start or finish typed on a task pins it, as moving its bar does: an automatic task becomes manually
+   * scheduled; a new start of a task with a finish shifts the finish by the same number of days.
+   */
+  setDates(taskId: string, which: 'start' | 'finish', date: string): boolean {
+    const t = this.tasks.get(taskId);
+    if (!t) return false;
+    const changes: Change[] = [];
+    const field = (f: keyof ProgramTask, value: unknown) => {
+      if (!Object.is(t[f], value)) changes.push({ kind: 'task_field', taskId, field: f, oldValue: t[f], newValue: value });
+    };
+    if (which === 'start') {
+      if (t.startDate && t.finishDate) {
+        const shift = dayIndex(date) - dayIndex(t.startDate);
+        field('finishDate', dayDate(dayIndex(t.finishDate) + shift));
+      }
+      field('startDate', date);
+    } else {
+      field('finishDate', date);
+      if (t.startDate && dayIndex(t.startDate) > dayIndex(date)) field('startDate', date);
+    }
+    field('schedulingMode', 'manual');
+    return this.record(which === 'start' ? 'Change start' : 'Change finish', changes);
   }
 
   /** A new task below `afterId` among its siblings (or at the end of the root); answers its id. */
