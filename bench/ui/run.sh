@@ -14,6 +14,8 @@ node "$ROOT/bench/ui/table.mjs" "$TEST_UI" || status=1
 node "$ROOT/bench/ui/schedule.mjs" "$TEST_UI" || status=1
 # The program scheduler: 10,000 tasks and 20,000 links on 3 calendars.
 node "$ROOT/bench/ui/program.mjs" "$TEST_UI" || status=1
+# The program screen's Gantt chart scrolling 10,000 tasks.
+node "$ROOT/bench/ui/program-gantt.mjs" "$TEST_UI" || status=1
 # Every page from navigation to its data painted, against the real service with the demo data.
 node "$ROOT/bench/ui/pages.mjs" "$ROOT/build/service/vanoku-service" "$ROOT/ui/build" || status=1
 # An inspection of 500 items opened, and one item answered from the click to its saved state.
