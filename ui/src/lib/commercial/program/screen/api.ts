@@ -12,3 +12,13 @@ export const programScreenPath = (organisationId: string, projectId: string, pro
 export function saveProgramBatch(organisationId: string, projectId: string, programId: string, batch: SaveBatch): Promise<Sent> {
   return send('POST', `${programScreenPath(organisationId, projectId, programId)}/tasks`, batch);
 }
+
+/** Saves a named baseline of the program as saved. */
+export function saveBaseline(organisationId: string, projectId: string, programId: string, name: string): Promise<Sent> {
+  return send('POST', `${programScreenPath(organisationId, projectId, programId)}/baselines`, { name });
+}
+
+/** Deletes a baseline. */
+export function deleteBaseline(organisationId: string, projectId: string, programId: string, baselineId: string): Promise<Sent> {
+  return send('DELETE', `${programScreenPath(organisationId, projectId, programId)}/baselines?baselineId=${enc(baselineId)}`);
+}

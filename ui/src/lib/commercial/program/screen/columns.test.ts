@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { COLUMNS, formatDuration, mediumDate, parseDuration } from './columns';
+import { COLUMNS, formatDuration, mediumDate, money, parseDuration } from './columns';
 
 describe('task table cells', () => {
   it.each([
@@ -27,7 +27,21 @@ describe('task table cells', () => {
     expect(mediumDate(null)).toBe('');
   });
 
-  it('hides successors, calendar, outline, constraint, notes and float by default', () => {
-    expect(COLUMNS.filter((c) => !c.visible).map((c) => c.label)).toEqual(['Successors', 'Outline #', 'Calendar', 'Constraint', 'Notes', 'Float']);
+  it('hides successors, calendar, outline, constraint, notes, float, the baseline, variance and cost columns by default', () => {
+    expect(COLUMNS.filter((c) => !c.visible).map((c) => c.label)).toEqual([
+      'Successors', 'Outline #', 'Calendar', 'Constraint', 'Notes', 'Float', 'BL Start', 'BL Finish', 'Start Var.', 'Finish Var.',
+      'Cost Budget', 'Cost Actual', 'Earned Value', 'Cost Var.',
+    ]);
+    expect(COLUMNS.filter((c) => c.visible).map((c) => c.label)).toEqual([
+      '#', 'Mode', 'Task Name', 'Duration', 'Start', 'Finish', 'Predecessors', 'Resource Names', '% Complete', 'Revenue', 'Cost',
+    ]);
+  });
+
+  it.each([
+    [1234.5, '$1,234.50'],
+    [-20, '-$20.00'],
+    [0, '$0.00'],
+  ])('money %s reads %s', (amount, text) => {
+    expect(money(amount)).toBe(text);
   });
 });

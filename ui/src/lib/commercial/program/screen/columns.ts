@@ -3,7 +3,10 @@ import { formatDate } from '$lib/shared/dates';
 import type { TaskResult } from '../engine/types';
 import type { ProgramTask } from './types';
 
-export type ColumnKey = 'row' | 'mode' | 'name' | 'duration' | 'start' | 'finish' | 'predecessors' | 'successors' | 'resources' | 'completion' | 'outline' | 'calendar' | 'constraint' | 'notes' | 'float';
+export type ColumnKey =
+  | 'row' | 'mode' | 'name' | 'duration' | 'start' | 'finish' | 'predecessors' | 'successors' | 'resources' | 'completion' | 'outline'
+  | 'calendar' | 'constraint' | 'notes' | 'float' | 'blStart' | 'blFinish' | 'startVar' | 'finishVar' | 'costBudget' | 'costActual'
+  | 'earnedValue' | 'costVar' | 'revenue' | 'cost';
 
 export interface Column {
   key: ColumnKey;
@@ -29,7 +32,21 @@ export const COLUMNS: Column[] = [
   { key: 'constraint', label: 'Constraint', width: 90, visible: false, editable: false },
   { key: 'notes', label: 'Notes', width: 160, visible: false, editable: false },
   { key: 'float', label: 'Float', width: 70, visible: false, editable: false },
+  { key: 'blStart', label: 'BL Start', width: 110, visible: false, editable: false },
+  { key: 'blFinish', label: 'BL Finish', width: 110, visible: false, editable: false },
+  { key: 'startVar', label: 'Start Var.', width: 80, visible: false, editable: false },
+  { key: 'finishVar', label: 'Finish Var.', width: 80, visible: false, editable: false },
+  { key: 'costBudget', label: 'Cost Budget', width: 110, visible: false, editable: false },
+  { key: 'costActual', label: 'Cost Actual', width: 110, visible: false, editable: false },
+  { key: 'earnedValue', label: 'Earned Value', width: 110, visible: false, editable: false },
+  { key: 'costVar', label: 'Cost Var.', width: 110, visible: false, editable: false },
+  { key: 'revenue', label: 'Revenue', width: 80, visible: true, editable: false },
+  { key: 'cost', label: 'Cost', width: 80, visible: true, editable: false },
 ];
+
+const AUD = new Intl.NumberFormat('en-AU', { style: 'currency', currency: 'AUD', minimumFractionDigits: 2, maximumFractionDigits: 2 });
+/** "$1,234.50", "-$20.00". */
+export const money = (amount: number) => AUD.format(amount);
 
 /** "3d", "1.5d?" : whole numbers as they are, else one decimal, then "?" when estimated. */
 export function formatDuration(duration: number, estimated: boolean): string {
