@@ -18,14 +18,14 @@ export interface Column {
 
 export const COLUMNS: Column[] = [
   { key: 'row', label: '#', width: 44, visible: true, editable: false },
-  { key: 'mode', label: 'Mode', width: 40, visible: true, editable: false },
-  { key: 'name', label: 'Task Name', width: 240, visible: true, editable: true },
+  { key: 'mode', label: 'Mode', width: 64, visible: true, editable: false },
+  { key: 'name', label: 'Task Name', width: 220, visible: true, editable: true },
   { key: 'duration', label: 'Duration', width: 80, visible: true, editable: true },
   { key: 'start', label: 'Start', width: 110, visible: true, editable: true },
   { key: 'finish', label: 'Finish', width: 110, visible: true, editable: true },
   { key: 'predecessors', label: 'Predecessors', width: 110, visible: true, editable: true },
   { key: 'successors', label: 'Successors', width: 110, visible: false, editable: true },
-  { key: 'resources', label: 'Resource Names', width: 140, visible: true, editable: false },
+  { key: 'resources', label: 'Resource Names', width: 120, visible: true, editable: false },
   { key: 'completion', label: '% Complete', width: 90, visible: true, editable: true },
   { key: 'outline', label: 'Outline #', width: 80, visible: false, editable: false },
   { key: 'calendar', label: 'Calendar', width: 110, visible: false, editable: false },
@@ -40,8 +40,8 @@ export const COLUMNS: Column[] = [
   { key: 'costActual', label: 'Cost Actual', width: 110, visible: false, editable: false },
   { key: 'earnedValue', label: 'Earned Value', width: 110, visible: false, editable: false },
   { key: 'costVar', label: 'Cost Var.', width: 110, visible: false, editable: false },
-  { key: 'revenue', label: 'Revenue', width: 80, visible: true, editable: false },
-  { key: 'cost', label: 'Cost', width: 80, visible: true, editable: false },
+  { key: 'revenue', label: 'Revenue', width: 72, visible: true, editable: false },
+  { key: 'cost', label: 'Cost', width: 64, visible: true, editable: false },
 ];
 
 const AUD = new Intl.NumberFormat('en-AU', { style: 'currency', currency: 'AUD', minimumFractionDigits: 2, maximumFractionDigits: 2 });
