@@ -43,6 +43,7 @@ export function sampleProgram(leafCount = 10_000, linkCount = 20_000): ScheduleI
         tasks.push({ id: parent, parentId: null, duration: 1, startDate: null, finishDate: null, schedulingMode: 'auto', constraintType: 'asap', constraintDate: null, calendarId: null });
       }
       const roll = random();
+      const constraintType = random() < 0.03 ? pick(['snet', 'fnet', 'alap', 'snlt', 'fnlt'] as const) : 'asap';
       leaves[s].push(tasks.length);
       tasks.push({
         id: `t${s}-${k}`,
@@ -51,15 +52,17 @@ export function sampleProgram(leafCount = 10_000, linkCount = 20_000): ScheduleI
         startDate: null,
         finishDate: null,
         schedulingMode: random() < 0.02 ? 'manual' : 'auto',
-        constraintType: random() < 0.03 ? pick(['snet', 'fnet', 'alap', 'snlt', 'fnlt'] as const) : 'asap',
-        constraintDate: iso(Math.floor(random() * 900)),
+        constraintType,
+        // Deadlines (no later than) fall after the program's end, so they bind the late dates without making it infeasible.
+        constraintDate: constraintType === 'snlt' || constraintType === 'fnlt' ? iso(2000 + Math.floor(random() * 300)) : iso(Math.floor(random() * 900)),
         calendarId: random() < 0.2 ? null : pick(calendars).id,
       });
     }
   }
   for (const t of tasks) {
     if (t.schedulingMode !== 'manual') continue;
-    const start = Math.floor(random() * 900);
+    // Pinned late in the program, so that nothing before them is pushed past them.
+    const start = 1100 + Math.floor(random() * 200);
     t.startDate = iso(start);
     t.finishDate = iso(start + Math.floor(random() * 10));
   }

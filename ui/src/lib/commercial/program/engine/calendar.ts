@@ -182,10 +182,9 @@ export class CalendarModel {
    * working day, and the hours of the finish day left over.
    */
   finishFromStart(start: number, duration: number, firstDayHours: number | null = null): { finish: number; leftover: number } {
-    if (!(duration > 0)) {
-      const hours = this.hours(start);
-      return { finish: start, leftover: firstDayHours === null ? hours : Math.min(hours, firstDayHours) };
-    }
+    // A milestone finishes where it starts and uses no hours: nothing is left over for successors, which
+    // start on the next working day (as they do after any task that fills its finish day).
+    if (!(duration > 0)) return { finish: start, leftover: 0 };
     let day = this.nextWorkingDay(start);
     const needed = duration * this.hoursPerDay;
     let sum = 0;

@@ -229,6 +229,15 @@ describe('constraints', () => {
     expect(out.warnings.filter((w) => w.type === 'negative_float').map((w) => w.taskId)).toEqual(['a', 'b']);
   });
 
+  it('milestones in a chain leave no hours over: successors start the next working day and no float goes negative', () => {
+    const out = run([task('a', 2), task('m1', 0), task('m2', 0), task('b', 1)], [link('a', 'm1'), link('m1', 'm2'), link('m2', 'b')]);
+    expect(out.results.m1).toMatchObject({ earlyStart: '2026-03-04', earlyFinish: '2026-03-04', finishDayFraction: 1 });
+    expect(out.results.m2.earlyStart).toBe('2026-03-05');
+    expect(out.results.b.earlyStart).toBe('2026-03-06');
+    expect(Object.values(out.results).map((r) => [r.totalFloat, r.isCritical])).toEqual([[0, true], [0, true], [0, true], [0, true]]);
+    expect(out.warnings).toEqual([]);
+  });
+
   it('the critical-path threshold widens the critical path', () => {
     const tasks = [task('x', 5), task('y', 2)];
     expect(run(tasks, [], { criticalPathThreshold: 1 }).results.y.isCritical).toBe(false);

@@ -7,27 +7,11 @@ import type { EngineDependency, EngineTask, ScheduleInput, ScheduleOutput, Sched
 
 export const CYCLE_WARNING = 'Circular dependency detected in schedule. Some tasks could not be scheduled.';
 
-interface Dates {
-  es: number;
-  ef: number;
-  /** Hours of the early finish day left for successors. */
-  leftover: number;
-  ls: number;
-  lf: number;
-}
-
-/** A link as the passes walk it: the task at the other end by position, its kind and lag. */
-interface Link {
-  other: number;
-  type: EngineDependency['type'];
-  lag: number;
-}
-
-interface Requirement {
-  day: number;
-  /** Hours of that day the task may use; null = the whole day. */
-  limit: number | null;
-}
+const FS = 0;
+const SS = 1;
+const FF = 2;
+const SF = 3;
+const LINK_CODES: Record<string, number> = { fs: FS, ss: SS, ff: FF, sf: SF };
 
 /** A binary heap of task positions: Kahn's ready list, always handing out the earliest task in the list. */
 class ReadyHeap {
@@ -96,10 +80,16 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
   }
   const isLeaf = (i: number | undefined): i is number => i !== undefined && isParent[i] === 0;
 
-  const preds: Link[][] = tasks.map(() => []);
-  const succs: Link[][] = tasks.map(() => []);
-  const inDegree = new Int32Array(tasks.length);
-  for (const d of input.dependencies) {
+  // The links between leaf tasks, resolved to positions once and kept as compressed rows of typed arrays
+  // (by successor for the forward pass, by predecessor for the backward pass).
+  const n = tasks.length;
+  const deps = input.dependencies;
+  const linkFrom = new Int32Array(deps.length).fill(-1);
+  const linkTo = new Int32Array(deps.length).fill(-1);
+  const predCount = new Int32Array(n + 1);
+  const succCount = new Int32Array(n + 1);
+  for (let k = 0; k < deps.length; k++) {
+    const d = deps[k];
     const to = position.get(d.toTaskId);
     const from = position.get(d.fromTaskId);
     if (!isLeaf(to)) continue;
@@ -108,33 +98,71 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
       continue;
     }
     if (!isLeaf(from) || from === to) continue;
-    const lag = Math.trunc(Number(d.lagDays) || 0);
-    preds[to].push({ other: from, type: d.type, lag });
-    succs[from].push({ other: to, type: d.type, lag });
-    inDegree[to]++;
+    linkFrom[k] = from;
+    linkTo[k] = to;
+    predCount[to + 1]++;
+    succCount[from + 1]++;
   }
+  for (let i = 0; i < n; i++) {
+    predCount[i + 1] += predCount[i];
+    succCount[i + 1] += succCount[i];
+  }
+  const links = predCount[n];
+  const predOther = new Int32Array(links);
+  const predType = new Uint8Array(links);
+  const predLag = new Int32Array(links);
+  const succOther = new Int32Array(links);
+  const succType = new Uint8Array(links);
+  const succLag = new Int32Array(links);
+  {
+    const predFill = predCount.slice(0, n);
+    const succFill = succCount.slice(0, n);
+    for (let k = 0; k < deps.length; k++) {
+      const from = linkFrom[k];
+      const to = linkTo[k];
+      if (from < 0) continue;
+      const type = LINK_CODES[deps[k].type] ?? FS;
+      const lag = Math.trunc(Number(deps[k].lagDays) || 0);
+      const p = predFill[to]++;
+      predOther[p] = from;
+      predType[p] = type;
+      predLag[p] = lag;
+      const q = succFill[from]++;
+      succOther[q] = to;
+      succType[q] = type;
+      succLag[q] = lag;
+    }
+  }
+  const inDegree = new Int32Array(n);
+  for (let i = 0; i < n; i++) inDegree[i] = predCount[i + 1] - predCount[i];
 
   // Kahn's algorithm, ready tasks taken in task-list order.
   const order: number[] = [];
   const ready = new ReadyHeap();
-  for (let i = 0; i < tasks.length; i++) if (isParent[i] === 0 && inDegree[i] === 0) ready.push(i);
+  for (let i = 0; i < n; i++) if (isParent[i] === 0 && inDegree[i] === 0) ready.push(i);
   while (ready.size > 0) {
     const i = ready.pop();
     order.push(i);
-    for (const d of succs[i]) if (--inDegree[d.other] === 0) ready.push(d.other);
+    for (let q = succCount[i]; q < succCount[i + 1]; q++) if (--inDegree[succOther[q]] === 0) ready.push(succOther[q]);
   }
   let leafCount = 0;
-  for (let i = 0; i < tasks.length; i++) if (isParent[i] === 0) leafCount++;
+  for (let i = 0; i < n; i++) if (isParent[i] === 0) leafCount++;
   if (order.length < leafCount) out.warnings.push({ taskId: null, type: 'constraint_conflict', message: CYCLE_WARNING });
 
-  const dates: (Dates | undefined)[] = new Array(tasks.length);
+  // Dates by position: early and late start and finish, the finish day's leftover hours.
+  const ES = new Float64Array(n);
+  const EF = new Float64Array(n);
+  const LS = new Float64Array(n);
+  const LF = new Float64Array(n);
+  const leftoverOf = new Float64Array(n);
+  const scheduled = new Uint8Array(n);
   const constraintWarning = new Map<number, string>();
   const warnConstraint = (i: number, message: string) => {
     constraintWarning.set(i, message);
     out.warnings.push({ taskId: tasks[i].id, type: 'constraint_conflict', message });
   };
 
-  const cals: CalendarModel[] = new Array(tasks.length);
+  const cals: CalendarModel[] = new Array(n);
   for (const i of order) cals[i] = calendarOf(tasks[i]);
 
   // Forward pass.
@@ -142,50 +170,60 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
     const t = tasks[i];
     const cal = cals[i];
     const duration = Number.isFinite(t.duration) ? t.duration : 0;
+    scheduled[i] = 1;
     if (t.schedulingMode === 'manual') {
       const es = parse(t.startDate) ?? projectStart;
       const computed = cal.finishFromStart(es, duration);
       const stored = parse(t.finishDate);
       const ef = stored ?? computed.finish;
-      dates[i] = { es, ef, leftover: ef === computed.finish ? computed.leftover : 0, ls: es, lf: ef };
+      ES[i] = LS[i] = es;
+      EF[i] = LF[i] = ef;
+      leftoverOf[i] = ef === computed.finish ? computed.leftover : 0;
       continue;
     }
 
-    let start: Requirement | null = null;
-    let finishReq: number | null = null;
-    for (const d of preds[i]) {
-      const p = dates[d.other];
-      if (!p) {
-        out.warnings.push({ taskId: t.id, type: 'missing_predecessor', message: `Predecessor ${tasks[d.other].id} has no calculated dates` });
+    // The latest start requirement (with the hours of that day it may use, -1 = the whole day) and
+    // the latest finish requirement.
+    let startDay = -Infinity;
+    let limit = -1;
+    let finishReq = -Infinity;
+    for (let p = predCount[i]; p < predCount[i + 1]; p++) {
+      const o = predOther[p];
+      if (scheduled[o] === 0) {
+        out.warnings.push({ taskId: t.id, type: 'missing_predecessor', message: `Predecessor ${tasks[o].id} has no calculated dates` });
         continue;
       }
-      const lag = d.lag;
-      let req: Requirement | null = null;
-      switch (d.type) {
-        case 'ss':
-          req = { day: cal.addWorkingDays(p.es, lag), limit: null };
+      const lag = predLag[p];
+      let day: number;
+      let dayLimit = -1;
+      switch (predType[p]) {
+        case SS:
+          day = cal.addWorkingDays(ES[o], lag);
           break;
-        case 'ff':
-          finishReq = Math.max(finishReq ?? -Infinity, cal.addWorkingDays(p.ef, lag));
-          break;
-        case 'sf':
-          finishReq = Math.max(finishReq ?? -Infinity, cal.addWorkingDays(p.es, lag));
-          break;
+        case FF:
+          finishReq = Math.max(finishReq, cal.addWorkingDays(EF[o], lag));
+          continue;
+        case SF:
+          finishReq = Math.max(finishReq, cal.addWorkingDays(ES[o], lag));
+          continue;
         default:
-          if (lag === 0 && p.leftover > 1e-9) req = { day: p.ef, limit: p.leftover };
-          else req = { day: cal.addWorkingDays(cal.addWorkingDays(p.ef, 1), lag), limit: null };
+          if (lag === 0 && leftoverOf[o] > 1e-9) {
+            day = EF[o];
+            dayLimit = leftoverOf[o];
+          } else day = cal.addWorkingDays(cal.addWorkingDays(EF[o], 1), lag);
       }
-      if (!req) continue;
-      if (!start || req.day > start.day) start = req;
-      else if (req.day === start.day) start = { day: start.day, limit: req.limit === null || start.limit === null ? null : Math.min(req.limit, start.limit) };
+      if (day > startDay) {
+        startDay = day;
+        limit = dayLimit;
+      } else if (day === startDay) limit = limit < 0 || dayLimit < 0 ? -1 : Math.min(limit, dayLimit);
     }
-    let es = start ? start.day : projectStart;
-    let limit = start ? start.limit : null;
+    let es = Number.isFinite(startDay) ? startDay : projectStart;
+    if (!Number.isFinite(startDay)) limit = -1;
     const move = (day: number) => {
-      if (day !== es) limit = null;
+      if (day !== es) limit = -1;
       es = day;
     };
-    if (finishReq !== null) {
+    if (Number.isFinite(finishReq)) {
       const fromFinish = cal.startFromFinish(finishReq, duration);
       if (fromFinish > es) move(fromFinish);
     }
@@ -209,47 +247,48 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
       }
     }
     move(cal.nextWorkingDay(es));
-    let { finish: ef, leftover } = cal.finishFromStart(es, duration, limit);
+    let { finish: ef, leftover } = cal.finishFromStart(es, duration, limit < 0 ? null : limit);
     if (cd !== null && ((t.constraintType === 'fnet' && cd > ef) || t.constraintType === 'mfo')) {
       ef = cd;
       es = cal.startFromFinish(cd, duration);
       const again = cal.finishFromStart(es, duration);
       leftover = again.finish === ef ? again.leftover : 0;
     }
-    dates[i] = { es, ef, leftover, ls: es, lf: ef };
+    ES[i] = LS[i] = es;
+    EF[i] = LF[i] = ef;
+    leftoverOf[i] = leftover;
   }
 
   // Project finish: the latest early finish.
   let projectFinish = -Infinity;
-  for (const i of order) projectFinish = Math.max(projectFinish, dates[i]!.ef);
+  for (const i of order) projectFinish = Math.max(projectFinish, EF[i]);
   if (!Number.isFinite(projectFinish)) projectFinish = projectStart;
 
   // Backward pass.
   for (let k = order.length - 1; k >= 0; k--) {
     const i = order[k];
     const t = tasks[i];
-    const own = dates[i]!;
     if (t.schedulingMode === 'manual') continue;
     const cal = cals[i];
     const duration = Number.isFinite(t.duration) ? t.duration : 0;
     let lf = projectFinish;
     let startLimit = Infinity;
-    for (const d of succs[i]) {
-      const s = dates[d.other];
-      if (!s) continue;
-      const lag = d.lag;
-      switch (d.type) {
-        case 'ss':
-          startLimit = Math.min(startLimit, cal.addWorkingDays(s.ls, -lag));
+    for (let q = succCount[i]; q < succCount[i + 1]; q++) {
+      const o = succOther[q];
+      if (scheduled[o] === 0) continue;
+      const lag = succLag[q];
+      switch (succType[q]) {
+        case SS:
+          startLimit = Math.min(startLimit, cal.addWorkingDays(LS[o], -lag));
           break;
-        case 'sf':
-          startLimit = Math.min(startLimit, cal.addWorkingDays(s.lf, -lag));
+        case SF:
+          startLimit = Math.min(startLimit, cal.addWorkingDays(LF[o], -lag));
           break;
-        case 'ff':
-          lf = Math.min(lf, cal.addWorkingDays(s.lf, -lag));
+        case FF:
+          lf = Math.min(lf, cal.addWorkingDays(LF[o], -lag));
           break;
         default:
-          lf = Math.min(lf, cal.addWorkingDays(cal.addWorkingDays(s.ls, -1), -lag));
+          lf = Math.min(lf, cal.addWorkingDays(cal.addWorkingDays(LS[o], -1), -lag));
       }
     }
     let ls = cal.startFromFinish(lf, duration);
@@ -282,33 +321,32 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
           break;
       }
     }
-    own.ls = ls;
-    own.lf = lf;
+    LS[i] = ls;
+    LF[i] = lf;
   }
 
   // Results of the ordered tasks.
   for (const i of order) {
     const t = tasks[i];
-    const d = dates[i]!;
     const cal = cals[i];
     const auto = t.schedulingMode !== 'manual';
-    const totalFloat = cal.workingDaysBetween(d.es, d.ls) || 0;
+    const totalFloat = cal.workingDaysBetween(ES[i], LS[i]) || 0;
     let conflict = constraintWarning.get(i) ?? null;
     if (totalFloat < 0) {
       const message = `Task has negative float (${totalFloat} days) — schedule is infeasible`;
       out.warnings.push({ taskId: t.id, type: 'negative_float', message });
       conflict ??= message;
     }
-    const hours = cal.hours(d.ef);
+    const hours = cal.hours(EF[i]);
     out.results[t.id] = {
-      earlyStart: date(d.es),
-      earlyFinish: date(d.ef),
-      lateStart: date(d.ls),
-      lateFinish: date(d.lf),
+      earlyStart: date(ES[i]),
+      earlyFinish: date(EF[i]),
+      lateStart: date(LS[i]),
+      lateFinish: date(LF[i]),
       totalFloat,
       isCritical: auto && totalFloat <= threshold,
       constraintConflict: conflict,
-      finishDayFraction: hours > 0 ? (hours - Math.min(d.leftover, hours)) / hours : 1,
+      finishDayFraction: hours > 0 ? (hours - Math.min(leftoverOf[i], hours)) / hours : 1,
     };
   }
 
@@ -338,7 +376,7 @@ export function schedule(input: ScheduleInput): ScheduleOutput {
       let es = Infinity;
       let ef = -Infinity;
       for (const c of children[i]) {
-        const s = isParent[c] === 1 ? span[c] : dates[c];
+        const s = isParent[c] === 1 ? span[c] : scheduled[c] === 1 ? { es: ES[c], ef: EF[c] } : null;
         if (!s) continue;
         es = Math.min(es, s.es);
         ef = Math.max(ef, s.ef);
