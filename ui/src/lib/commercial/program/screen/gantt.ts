@@ -24,8 +24,11 @@ export interface GanttView {
 export interface GanttRows {
   rows: ProgramTask[];
   results: Record<string, TaskResult>;
+  /** Row number (from 1) of each shown task. */
+  rowIndex: ReadonlyMap<string, number>;
   isSummary: (id: string) => boolean;
-  dependencies: Iterable<ProgramDependency>;
+  /** The links touching a task. */
+  linksOf: (id: string) => readonly ProgramDependency[];
   calendar: CalendarModel;
 }
 
@@ -148,15 +151,24 @@ export function drawGantt(ctx: CanvasRenderingContext2D, view: GanttView, data: 
     }
   }
 
-  // Dependency arrows touching a visible row.
+  // Dependency arrows touching a visible row (each drawn once).
   ctx.strokeStyle = '#64748b';
   ctx.fillStyle = '#64748b';
-  const all = new Map(data.rows.map((t, i) => [t.id, i]));
-  for (const d of data.dependencies) {
-    if (!rowOf.has(d.fromTaskId) && !rowOf.has(d.toTaskId)) continue;
-    const fr = all.get(d.fromTaskId);
-    const tr = all.get(d.toTaskId);
-    if (fr === undefined || tr === undefined) continue;
+  const drawn = new Set<ProgramDependency>();
+  const visibleLinks: ProgramDependency[] = [];
+  for (const id of rowOf.keys()) {
+    for (const d of data.linksOf(id)) {
+      if (drawn.has(d)) continue;
+      drawn.add(d);
+      visibleLinks.push(d);
+    }
+  }
+  for (const d of visibleLinks) {
+    const fromRow = data.rowIndex.get(d.fromTaskId);
+    const toRow = data.rowIndex.get(d.toTaskId);
+    if (fromRow === undefined || toRow === undefined) continue;
+    const fr = fromRow - 1;
+    const tr = toRow - 1;
     const from = barSpan(data.rows[fr]);
     const to = barSpan(data.rows[tr]);
     if (!from || !to) continue;
