@@ -1,5 +1,6 @@
 // The program screen's calls: its route data and the save batch.
 import { send, type Sent } from '$lib/api/send';
+import { sendForm } from '$lib/shared/send-change';
 import type { SaveBatch } from './types';
 
 const enc = encodeURIComponent;
@@ -21,4 +22,19 @@ export function saveBaseline(organisationId: string, projectId: string, programI
 /** Deletes a baseline. */
 export function deleteBaseline(organisationId: string, projectId: string, programId: string, baselineId: string): Promise<Sent> {
   return send('DELETE', `${programScreenPath(organisationId, projectId, programId)}/baselines?baselineId=${enc(baselineId)}`);
+}
+
+/** Saves the program's settings; answers the form's outcome (the reply holds the program). */
+export function saveProgramSettings(
+  organisationId: string,
+  projectId: string,
+  programId: string,
+  settings: { projectStartDate: string | null; statusDate: string | null; defaultCalendarId: string | null; defaultSchedulingMode: string; criticalPathThreshold: number },
+) {
+  return sendForm('PATCH', programScreenPath(organisationId, projectId, programId), settings, 'Program settings saved', 'Failed to save program settings');
+}
+
+/** Sends an XML file's text to be imported into the program. */
+export function importProgramXml(organisationId: string, projectId: string, programId: string, xmlContent: string, replaceExisting: boolean): Promise<Sent> {
+  return send('POST', `${programScreenPath(organisationId, projectId, programId)}/import`, { xmlContent, replaceExisting });
 }
