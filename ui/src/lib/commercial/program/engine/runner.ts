@@ -67,13 +67,24 @@ export class ScheduleRunner {
   }
 }
 
-/** Plain data for postMessage (reactive proxies cannot be cloned). */
+/** Plain data for postMessage: only what the scheduler reads (reactive proxies cannot be cloned, and
+ * every field left out is work the page's thread does not spend copying). */
 function plainInput(input: ScheduleInput): ScheduleInput {
   return {
     ...input,
-    tasks: input.tasks.map((t) => ({ ...t })),
-    dependencies: input.dependencies.map((d) => ({ ...d })),
+    tasks: input.tasks.map((t) => ({
+      id: t.id,
+      parentId: t.parentId,
+      duration: t.duration,
+      startDate: t.startDate,
+      finishDate: t.finishDate,
+      schedulingMode: t.schedulingMode,
+      constraintType: t.constraintType,
+      constraintDate: t.constraintDate,
+      calendarId: t.calendarId,
+    })),
+    dependencies: input.dependencies.map((d) => ({ id: d.id, fromTaskId: d.fromTaskId, toTaskId: d.toTaskId, type: d.type, lagDays: d.lagDays })),
     calendars: input.calendars.map((c) => ({ id: c.id, workingPattern: c.workingPattern ? JSON.parse(JSON.stringify(c.workingPattern)) : null })),
-    exceptions: input.exceptions.map((e) => ({ ...e })),
+    exceptions: input.exceptions.map((e) => ({ calendarId: e.calendarId, startDate: e.startDate, endDate: e.endDate, isNonWorking: e.isNonWorking })),
   };
 }
