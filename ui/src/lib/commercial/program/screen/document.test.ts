@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ProgramDocument } from './document';
+import { ProgramDocument, sortKeyText } from './document';
 import type { ProgramTask } from './types';
 
 const defaults = { projectStartDate: '2026-03-02', defaultSchedulingMode: 'auto' as const };
@@ -109,5 +109,14 @@ describe('program document', () => {
     expect(doc.undoStack.at(-1)?.name).toBe('Change start');
     doc.undo();
     expect(doc.tasks.get('a')).toMatchObject({ startDate: '2026-03-02', finishDate: '2026-03-04', schedulingMode: 'auto' });
+  });
+
+  it.each([
+    [2, '2'],
+    [1.5, '1.5'],
+    [1e-7, '0.0000001'],
+    [3 + 1e-9, '3.000000001'],
+  ])('sort key %s is written %s', (n, text) => {
+    expect(sortKeyText(n)).toBe(text);
   });
 });

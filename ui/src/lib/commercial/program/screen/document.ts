@@ -34,6 +34,12 @@ const FIELD_LABELS: Partial<Record<keyof ProgramTask, string>> = {
 };
 
 const sortKey = (t: ProgramTask) => Number(t.sortOrder) || 0;
+
+/** A sort key as plain decimal text ("2", "1.5"), never in exponent form, which the service refuses. */
+export function sortKeyText(n: number): string {
+  const text = String(n);
+  return /e/i.test(text) ? n.toFixed(15).replace(/\.?0+$/, '') : text;
+}
 const snapshot = (t: ProgramTask) => JSON.stringify(t);
 
 export interface NewTaskDefaults {
@@ -283,7 +289,7 @@ export class ProgramDocument {
       priority: 500,
       resources: [],
       notes: null,
-      sortOrder: String(sortOrder),
+      sortOrder: sortKeyText(sortOrder),
       outlineLevel: after ? after.outlineLevel : 0,
       barStyle: null,
       locationId: null,
@@ -323,7 +329,7 @@ export class ProgramDocument {
     const last = children.length > 0 ? sortKey(children[children.length - 1]) : 0;
     const changes: Change[] = [
       { kind: 'task_field', taskId: id, field: 'parentId', oldValue: t.parentId, newValue: parent.id },
-      { kind: 'task_field', taskId: id, field: 'sortOrder', oldValue: t.sortOrder, newValue: String(last + 1) },
+      { kind: 'task_field', taskId: id, field: 'sortOrder', oldValue: t.sortOrder, newValue: sortKeyText(last + 1) },
       ...this.levelChanges(id, +1),
     ];
     this.collapsed.delete(parent.id);
@@ -342,7 +348,7 @@ export class ProgramDocument {
     const sortOrder = next ? (sortKey(parent) + sortKey(next)) / 2 : sortKey(parent) + 1;
     const changes: Change[] = [
       { kind: 'task_field', taskId: id, field: 'parentId', oldValue: t.parentId, newValue: parent.parentId ?? null },
-      { kind: 'task_field', taskId: id, field: 'sortOrder', oldValue: t.sortOrder, newValue: String(sortOrder) },
+      { kind: 'task_field', taskId: id, field: 'sortOrder', oldValue: t.sortOrder, newValue: sortKeyText(sortOrder) },
       ...this.levelChanges(id, -1),
     ];
     return this.record('Outdent task', changes);
