@@ -99,7 +99,6 @@ describe('program document', () => {
     const batch = doc.batch('v', true);
     expect(batch.createdTasks?.map((t) => [t.clientId, t.parentId, t.name])).toEqual([[x, null, 'X'], [y, x, 'Y']]);
     expect(batch.isDraft).toBe(true);
-    expect(batch.createdTasks?.every((t) => !('barStyle' in t))).toBe(true);
     expect(doc.tasks.get(x)).toMatchObject({ duration: 1, isEstimated: true, startDate: '2026-03-02', schedulingMode: 'auto', priority: 500 });
   });
 

@@ -405,9 +405,9 @@ export class ProgramDocument {
       const saved = this.savedTasks.get(id);
       if (!t) continue;
       if (saved === undefined) {
-        const { id: clientId, ...fields } = withoutEmptyBarStyle(t);
+        const { id: clientId, ...fields } = t;
         created.push({ clientId, ...fields });
-      } else if (saved !== snapshot(t)) updated.push(withoutEmptyBarStyle(t));
+      } else if (saved !== snapshot(t)) updated.push(t);
     }
     const deleted = [...this.savedTasks.keys()].filter((id) => !this.tasks.has(id));
     const newLinks = [...this.dependencies.values()].filter((d) => !this.savedDependencies.has(d.id));
@@ -450,13 +450,6 @@ export class ProgramDocument {
     }
     this.changed();
   }
-}
-
-/** The task as sent: a bar style that is not set is left out (the service keeps none), not sent as null. */
-function withoutEmptyBarStyle(t: ProgramTask): ProgramTask {
-  if (t.barStyle !== null && t.barStyle !== undefined) return t;
-  const { barStyle: _unset, ...rest } = t;
-  return rest as ProgramTask;
 }
 
 /** A task with the fields the screen relies on filled in. */
