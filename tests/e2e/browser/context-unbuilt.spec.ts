@@ -59,6 +59,12 @@ async function walkSidebar(page: Page, start: string, back: string): Promise<Map
     else await expect(page).not.toHaveURL(before);
     const key = link.href ? `${link.label} ${link.href}` : `+ ${link.label} ${new URL(page.url()).pathname}`;
     seen.set(key, await expectFramedPage(page, link.label, back));
+    // An add button may open its form as a dialog over the page (a new program): closed before going on.
+    const dialog = page.getByRole('dialog');
+    if ((await dialog.count()) > 0) {
+      await page.keyboard.press('Escape');
+      await expect(dialog).toHaveCount(0);
+    }
   }
   return seen;
 }
