@@ -9,25 +9,16 @@
 #include "kit/in_process.hpp"
 #include "kit/validate.hpp"
 #include "tests/support.hpp"
+#include "tests/json_id_compare.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <concepts>
 #include <map>
 #include <sstream>
 
 namespace json = boost::json;
 using namespace vanoku;
-
-// Members compared with ids the tests hold as std::string.
-namespace boost::json {
-template <class S>
-  requires std::same_as<S, std::string>
-bool operator==(const value& v, const S& s) {
-  return v.is_string() && v.as_string() == s;
-}
-}  // namespace boost::json
 
 namespace {
 

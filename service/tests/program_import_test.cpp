@@ -4,27 +4,18 @@
 // estimates, resources), an empty project, 10,000 tasks, a link to a missing task (a warning),
 // and files that are refused (not XML, too large, a document type) leaving the program as it was.
 #include "tests/support.hpp"
+#include "tests/json_id_compare.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <concepts>
 #include <map>
 #include <sstream>
 
 namespace json = boost::json;
 using namespace vanoku;
-
-// Members compared with ids the tests hold as std::string.
-namespace boost::json {
-template <class S>
-  requires std::same_as<S, std::string>
-bool operator==(const value& v, const S& s) {
-  return v.is_string() && v.as_string() == s;
-}
-}  // namespace boost::json
 
 namespace {
 

@@ -4,25 +4,16 @@
 // client ids, one revision per save, a stale batch refused as a conflict, a batch failing
 // half-way leaving nothing, and drafts kept for recovery without touching the program.
 #include "tests/support.hpp"
+#include "tests/json_id_compare.hpp"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <concepts>
 #include <map>
 #include <set>
 
 namespace json = boost::json;
 using namespace vanoku;
-
-// Members compared with ids the tests hold as std::string.
-namespace boost::json {
-template <class S>
-  requires std::same_as<S, std::string>
-bool operator==(const value& v, const S& s) {
-  return v.is_string() && v.as_string() == s;
-}
-}  // namespace boost::json
 
 namespace {
 
