@@ -17,6 +17,8 @@ const RUNS = 3;
 const { origin, email, password, sql, organisationId, projectId, stop } = await startDemoService(binary, uiDir, 'pages');
 const meetingId = sql(`SELECT id FROM meetings WHERE project_id = '${projectId}' ORDER BY meeting_number LIMIT 1`);
 const meetingTitle = sql(`SELECT title FROM meetings WHERE id = '${meetingId}'`);
+const programId = sql(`SELECT id FROM programs WHERE project_id = '${projectId}' ORDER BY created_at LIMIT 1`);
+const variedContractId = sql(`SELECT contract_id FROM contract_variation WHERE title = 'Additional feature lighting to lobby'`);
 
 const project = `/${organisationId}/${projectId}`;
 // [page, address, a text the page's data brings into the content]
@@ -31,6 +33,12 @@ const pages = [
   ['project permissions', `${project}/permissions`, 'Dana Reyes'],
   ['organisation permissions', `/${organisationId}/permissions`, 'Tom Becker'],
   ['document register', `${project}/documents/register`, 'Cover Sheet and Drawing Index'],
+  ['mail inbox', `${project}/mail`, 'Stormwater pit levels at grid C4'],
+  ['contracts register', `${project}/contracts/register`, 'Coastal Electrical Pty Ltd'],
+  ['variations of a contract', `${project}/contracts/${variedContractId}/variations`, 'Additional feature lighting to lobby'],
+  ['programs', `${project}/program`, 'Construction'],
+  ['a program', `${project}/program/${programId}`, 'Site establishment'],
+  ['cashflow', `${project}/program/cashflow`, 'Running Balance (cumulative)'],
 ];
 
 /** Milliseconds from the navigation's start until `text` is in the content and two frames are drawn. */
