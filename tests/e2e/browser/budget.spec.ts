@@ -145,8 +145,9 @@ test('a long budget scrolls as one list with rows of a level-1 code beside its g
 
   // One list, no pages; the level-1 code's own row sits in its group beside the sub-groups, in no group of its own.
   await expect(page.getByText('Rows per page')).toHaveCount(0);
+  // The imported rows replace the empty table once the budget is read again.
+  await expect.poll(async () => (await drawnRows(page)).slice(0, 4)).toEqual(['# 01 Preliminaries', '01-LAB', '# 01.10 Site establishment', '01.10-SUB']);
   const top = await drawnRows(page);
-  expect(top.slice(0, 4)).toEqual(['# 01 Preliminaries', '01-LAB', '# 01.10 Site establishment', '01.10-SUB']);
   expect(top.filter((r) => r === '# ' || r.includes('undefined') || r === '# —')).toEqual([]);
   // Rows far down are drawn once scrolled to; the totals count every row all along.
   await expect(page.locator('[data-code="07.40-SUB"]')).toHaveCount(0);
